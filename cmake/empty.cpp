@@ -1,0 +1,1 @@
+// Lets a library whose folders are still empty build.

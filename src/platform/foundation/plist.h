@@ -1,0 +1,29 @@
+#pragma once
+// Property lists, XML and binary, through libplist.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/value.h"
+
+namespace platform {
+
+enum class PlistFormat { Xml, Binary };
+
+// Reads a property list of either format. Answers nullopt for anything that
+// is not one; never throws.
+std::optional<Value> parsePlist(std::string_view bytes);
+std::optional<Value> readPlistFile(const std::filesystem::path& file);
+
+// Serialises a value. Null has no property-list form: a value that is or
+// contains null answers nullopt, as does a dictionary key that is not UTF-8.
+std::optional<std::string> serializePlist(const Value& value, PlistFormat format);
+
+// Writes the file through a temporary name and a rename, so a reader sees the
+// old or the new content, never a part. Creates missing parent folders.
+bool writePlistFile(const std::filesystem::path& file, const Value& value,
+                    PlistFormat format = PlistFormat::Xml);
+
+}  // namespace platform

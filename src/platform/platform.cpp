@@ -1,0 +1,36 @@
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+Platform g_platform;
+
+template <class T>
+T& require(T* slot, const char* name) {
+    if (!slot) {
+        std::fprintf(stderr, "platform: no %s is installed in this process\n", name);
+        std::abort();
+    }
+    return *slot;
+}
+
+}  // namespace
+
+void install(const Platform& p) { g_platform = p; }
+void uninstall() { g_platform = Platform{}; }
+const Platform& installed() { return g_platform; }
+
+Clock& clock() { return require(g_platform.clock, "Clock"); }
+RunLoop& mainLoop() { return require(g_platform.mainLoop, "main RunLoop"); }
+Queues& queues() { return require(g_platform.queues, "Queues"); }
+NotificationCenter& notifications() { return require(g_platform.notifications, "NotificationCenter"); }
+DistributedCenter& distributed() { return require(g_platform.distributed, "DistributedCenter"); }
+Alerts& alerts() { return require(g_platform.alerts, "Alerts"); }
+ProcessControl& process() { return require(g_platform.process, "ProcessControl"); }
+SystemFacts& facts() { return require(g_platform.facts, "SystemFacts"); }
+Workspace& workspace() { return require(g_platform.workspace, "Workspace"); }
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// The simulated session: one virtual Mac that a test (or the demo) drives.
+// Creating a Session installs it as the process's platform; destroying it
+// uninstalls it. Each area of the virtual Mac is a part of its own, reached
+// through the accessors below, so a test says session.runtime().advance(3.0)
+// or session.system().facts() rather than building fakes of its own.
+
+#include <memory>
+
+namespace sim {
+
+class Runtime;  // sim/runtime.h: virtual clock, run loop, queues, notifications
+class System;   // sim/system.h: alerts, process control, system facts, workspace
+
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Runtime& runtime() { return *runtime_; }
+    System& system() { return *system_; }
+
+private:
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<System> system_;
+};
+
+}  // namespace sim
