@@ -9,7 +9,8 @@ namespace platform {
 
 double machineToSeconds(uint64_t ticks, uint32_t numer, uint32_t denom) {
     if (numer == 0 || denom == 0) return 0.0;
-    unsigned __int128 ns = static_cast<unsigned __int128>(ticks) * numer / denom;
+    __extension__ using u128 = unsigned __int128;
+    u128 ns = static_cast<u128>(ticks) * numer / denom;
     uint64_t whole = static_cast<uint64_t>(ns / 1000000000u);
     uint64_t rest = static_cast<uint64_t>(ns % 1000000000u);
     return static_cast<double>(whole) + static_cast<double>(rest) / 1e9;
