@@ -29,7 +29,7 @@ public:
     // Lock held. Wakes the parked thread once; a second call before it woke
     // does nothing.
     virtual void unpark(Parker& p);
-    // A thread that takes part in the coordination.
+    // Lock held: a new thread that takes part in the coordination.
     virtual std::thread spawn(std::function<void()> body);
     // Lock held: blocks until pred() holds, re-tested after every change()
     // (and, in the simulated session, after every thread blocks).

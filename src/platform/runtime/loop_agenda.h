@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -45,7 +46,9 @@ public:
 
     void post(Fn work) { posted_.push_back(std::move(work)); }
     bool hasPosted() const { return !posted_.empty(); }
-    void clearPosted() { posted_.clear(); }
+    // Empties the posted work; the caller destroys it after unlocking, since
+    // captured state may post again when it goes.
+    std::vector<Fn> takePosted() { return std::exchange(posted_, {}); }
 
     SourceId addSource(int fd, short events, std::function<void(short)> ready);
     void setSourceEvents(SourceId id, short events);

@@ -143,10 +143,11 @@ void PollRunLoop::run() { loop(std::nullopt); }
 void PollRunLoop::runUntil(double date) { loop(secondsToNanos(date)); }
 
 void PollRunLoop::stop() {
+    std::vector<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
-        agenda_.clearPosted();
+        dropped = agenda_.takePosted();
         syncDone_.notify_all();
     }
     wake();
