@@ -32,5 +32,6 @@ Alerts& alerts() { return require(g_platform.alerts, "Alerts"); }
 ProcessControl& process() { return require(g_platform.process, "ProcessControl"); }
 SystemFacts& facts() { return require(g_platform.facts, "SystemFacts"); }
 Workspace& workspace() { return require(g_platform.workspace, "Workspace"); }
+KeyboardLayouts& keyboard() { return require(g_platform.keyboard, "KeyboardLayouts"); }
 
 }  // namespace platform

@@ -19,6 +19,7 @@ class Alerts;              // system/alerts.h
 class ProcessControl;      // system/process.h
 class SystemFacts;         // system/facts.h
 class Workspace;           // workspace/workspace.h
+class KeyboardLayouts;     // keyboard/keyboard_layouts.h
 
 // Non-owning: whoever installs the platform owns the implementations and
 // keeps them alive until it uninstalls.
@@ -32,6 +33,7 @@ struct Platform {
     ProcessControl* process = nullptr;
     SystemFacts* facts = nullptr;
     Workspace* workspace = nullptr;
+    KeyboardLayouts* keyboard = nullptr;
 };
 
 // Replaces the installed platform (a copy of the slots is kept).
@@ -52,5 +54,6 @@ Alerts& alerts();
 ProcessControl& process();
 SystemFacts& facts();
 Workspace& workspace();
+KeyboardLayouts& keyboard();
 
 }  // namespace platform

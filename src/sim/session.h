@@ -11,6 +11,7 @@ namespace sim {
 
 class Runtime;  // sim/runtime.h: virtual clock, run loop, queues, notifications
 class System;   // sim/system.h: alerts, process control, system facts, workspace
+class Keyboard; // sim/keyboard.h: input sources, current layout, keyboard type
 
 class Session {
 public:
@@ -21,10 +22,12 @@ public:
 
     Runtime& runtime() { return *runtime_; }
     System& system() { return *system_; }
+    Keyboard& keyboard() { return *keyboard_; }
 
 private:
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<System> system_;
+    std::unique_ptr<Keyboard> keyboard_;
 };
 
 }  // namespace sim
