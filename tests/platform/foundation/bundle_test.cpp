@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/foundation/plist.h"
 #include "support/test_home.h"
@@ -201,4 +203,28 @@ TEST(MainBundle, SetReplaceAndClear) {
 
     setMainBundle(std::nullopt);
     EXPECT_EQ(mainBundle(), nullptr);
+}
+
+TEST(Bundle, CopiesReadStringTablesFromManyThreads) {
+    // Error texts are looked up from worker threads while the main thread
+    // uses the same bundle; the shared table cache must hold up.
+    ScopedLocale locale("de_CH:en");
+    const Bundle b = fixtureBundle();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([copy = b, &wrong, t] {
+            for (int i = 0; i < 200; ++i) {
+                const bool german = (i + t) % 2 == 0;
+                const std::string got = german ? copy.localizedString("An error occurred.", "qvdr")
+                                               : copy.localizedString("Only in English", "qvdr");
+                if (got != (german ? "Ein Fehler ist aufgetreten." : "English only")) ++wrong;
+                // Missing tables are remembered too, so every thread keeps adding entries.
+                const std::string table = "missing" + std::to_string(i);
+                if (copy.localizedString("k", table) != "k") ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
