@@ -1,27 +1,181 @@
 #include "platform/foundation/plist.h"
 
+#include "platform/foundation/files.h"
+
+#include "platform/foundation/text.h"
+
 #include <plist/plist.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace platform {
 namespace {
 
-// libplist has recursion of its own; deeper nesting than this is refused
-// before it can exhaust the stack.
+// Nesting deeper than this is refused. libplist's parsers and its free
+// recurse once per level, so input is scanned for its nesting (below) before
+// libplist sees it: a few megabytes of nested arrays would otherwise exhaust
+// the stack inside the library.
 constexpr int kMaxDepth = 256;
+// Elements around the deepest container of an acceptable XML plist: the
+// plist element and a leaf.
+constexpr int kXmlSlack = 3;
+
+uint64_t bigEndian(std::string_view s, size_t at, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+// Whether a binary plist's containers nest at most `limit` deep. Walks the
+// object table without recursion; anything malformed (bad offsets, a
+// reference out of range, a cycle) answers false.
+bool binaryNestingWithin(std::string_view s, int limit) {
+    constexpr size_t kTrailer = 32;
+    if (s.size() < 8 + kTrailer) return false;
+    const size_t t = s.size() - kTrailer;
+    const size_t offsetSize = static_cast<unsigned char>(s[t + 6]);
+    const size_t refSize = static_cast<unsigned char>(s[t + 7]);
+    const uint64_t count = bigEndian(s, t + 8, 8);
+    const uint64_t top = bigEndian(s, t + 16, 8);
+    const uint64_t table = bigEndian(s, t + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (count == 0 || top >= count || table < 8 || table > t || count > (t - table) / offsetSize) return false;
+
+    auto offsetOf = [&](uint64_t i) { return bigEndian(s, table + i * offsetSize, offsetSize); };
+    struct Refs { size_t first = 0; uint64_t n = 0; bool container = false; };
+    // The references a container holds (keys and values alike); none for a leaf.
+    auto refsOf = [&](uint64_t object, Refs& out) -> bool {
+        uint64_t at = offsetOf(object);
+        if (at < 8 || at >= table) return false;
+        unsigned char marker = static_cast<unsigned char>(s[at]);
+        unsigned kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) {
+            out = {};
+            return true;
+        }
+        uint64_t n = marker & 0x0F;
+        size_t pos = at + 1;
+        if (n == 0x0F) {
+            if (pos >= table) return false;
+            unsigned char intMarker = static_cast<unsigned char>(s[pos]);
+            size_t bytes = size_t{1} << (intMarker & 0x0F);
+            if ((intMarker >> 4) != 0x1 || bytes > 8 || pos + 1 + bytes > table) return false;
+            n = bigEndian(s, pos + 1, bytes);
+            pos += 1 + bytes;
+        }
+        if (kind == 0xD) {
+            if (n > UINT64_MAX / 2) return false;
+            n *= 2;
+        }
+        if (n > (table - pos) / refSize) return false;
+        out = {pos, n, true};
+        return true;
+    };
+
+    enum : uint8_t { Unvisited, Active, Done };
+    std::vector<uint8_t> state(count, Unvisited);
+    std::vector<int> height(count, 0);
+    struct Frame { uint64_t object; Refs refs; uint64_t next; };
+    std::vector<Frame> stack;
+    auto enter = [&](uint64_t object) -> bool {
+        Refs r;
+        if (!refsOf(object, r)) return false;
+        state[object] = Active;
+        height[object] = r.container ? 1 : 0;
+        stack.push_back({object, r, 0});
+        return static_cast<int>(stack.size()) <= limit + 1;
+    };
+    if (!enter(top)) return false;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.refs.n) {
+            state[f.object] = Done;
+            int h = height[f.object];
+            stack.pop_back();
+            if (!stack.empty() && h + 1 > height[stack.back().object]) height[stack.back().object] = h + 1;
+            continue;
+        }
+        uint64_t child = bigEndian(s, f.refs.first + f.next * refSize, refSize);
+        ++f.next;
+        if (child >= count || state[child] == Active) return false;
+        if (state[child] == Done) {
+            if (height[child] + 1 > height[f.object]) height[f.object] = height[child] + 1;
+            if (height[f.object] > limit + 1) return false;
+        } else if (!enter(child)) {  // invalidates f
+            return false;
+        }
+    }
+    return height[top] <= limit + 1;
+}
+
+// Whether the elements of an XML text nest at most `limit` deep. Skips the
+// XML declaration, processing instructions, comments, CDATA sections and
+// the document type; counts every other start tag that is not empty.
+bool xmlNestingWithin(std::string_view s, int limit) {
+    int depth = 0;
+    size_t i = 0;
+    auto skipPast = [&](std::string_view end) {
+        size_t e = s.find(end, i);
+        i = e == std::string_view::npos ? s.size() : e + end.size();
+    };
+    while ((i = s.find('<', i)) != std::string_view::npos) {
+        std::string_view rest = s.substr(i);
+        if (rest.substr(0, 4) == "<!--") skipPast("-->");
+        else if (rest.substr(0, 9) == "<![CDATA[") skipPast("]]>");
+        else if (rest.substr(0, 2) == "<?") skipPast("?>");
+        else if (rest.substr(0, 2) == "<!") {
+            // <!DOCTYPE ...> with an optional [internal subset].
+            size_t bracket = rest.find('['), close = rest.find('>');
+            if (bracket != std::string_view::npos && bracket < close) skipPast("]");
+            skipPast(">");
+        } else if (rest.substr(0, 2) == "</") {
+            --depth;
+            skipPast(">");
+        } else {
+            // A start tag; quoted attribute values may hold '>'.
+            size_t j = i + 1;
+            char quote = 0;
+            while (j < s.size() && (quote || s[j] != '>')) {
+                if (quote && s[j] == quote) quote = 0;
+                else if (!quote && (s[j] == '"' || s[j] == '\'')) quote = s[j];
+                ++j;
+            }
+            bool empty = j < s.size() && s[j - 1] == '/';
+            if (!empty && ++depth > limit) return false;
+            i = j + 1;
+        }
+    }
+    return true;
+}
 
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-std::optional<Value> fromNode(plist_t node, int depth) {
+// XML has no UID element: a UID is written as the dictionary
+// { "CF$UID" = <integer> }, and read back as a UID only from XML.
+std::optional<Uid> xmlUid(plist_t dict) {
+    if (plist_dict_get_size(dict) != 1) return std::nullopt;
+    plist_t item = plist_dict_get_item(dict, "CF$UID");
+    if (!item || plist_get_node_type(item) != PLIST_UINT) return std::nullopt;
+    uint64_t u = 0;
+    plist_get_uint_val(item, &u);
+    return Uid{u};
+}
+
+// libplist takes C strings: an embedded NUL would cut the text short, and
+// bytes that are not UTF-8 give a file that no reader accepts.
+bool writableString(const std::string& s) {
+    return s.find('\0') == std::string::npos && isValidUtf8(s);
+}
+
+std::optional<Value> fromNode(plist_t node, int depth, bool xml) {
     if (!node || depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
@@ -71,13 +225,16 @@ std::optional<Value> fromNode(plist_t node, int depth) {
             uint32_t n = plist_array_get_size(node);
             a.reserve(n);
             for (uint32_t i = 0; i < n; ++i) {
-                auto e = fromNode(plist_array_get_item(node, i), depth + 1);
+                auto e = fromNode(plist_array_get_item(node, i), depth + 1, xml);
                 if (!e) return std::nullopt;
                 a.push_back(std::move(*e));
             }
             return Value(std::move(a));
         }
         case PLIST_DICT: {
+            if (xml) {
+                if (auto uid = xmlUid(node)) return Value(*uid);
+            }
             Dictionary d;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
@@ -90,7 +247,7 @@ std::optional<Value> fromNode(plist_t node, int depth) {
                     std::free(key);
                     break;
                 }
-                auto e = fromNode(item, depth + 1);
+                auto e = fromNode(item, depth + 1, xml);
                 if (!e || !key) {
                     std::free(key);
                     std::free(it);
@@ -113,7 +270,9 @@ plist_t toNode(const Value& v, int depth) {
         case Value::Type::Boolean: return plist_new_bool(*v.boolean() ? 1 : 0);
         case Value::Type::Integer: return plist_new_uint(static_cast<uint64_t>(*v.integer()));
         case Value::Type::Real: return plist_new_real(*v.real());
-        case Value::Type::String: return plist_new_string(v.string()->c_str());
+        case Value::Type::String:
+            if (!writableString(*v.string())) return nullptr;
+            return plist_new_string(v.string()->c_str());
         case Value::Type::Date: {
             double s = v.date()->seconds;
             double whole = std::floor(s);
@@ -141,7 +300,7 @@ plist_t toNode(const Value& v, int depth) {
             plist_t d = plist_new_dict();
             for (const auto& [k, e] : *v.dictionary()) {
                 plist_t n = toNode(e, depth + 1);
-                if (!n || k.find('\0') != std::string::npos) {
+                if (!n || !writableString(k)) {
                     plist_free(n);
                     plist_free(d);
                     return nullptr;
@@ -159,12 +318,15 @@ plist_t toNode(const Value& v, int depth) {
 std::optional<Value> parsePlist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
     plist_t root = nullptr;
-    if (bytes.size() >= 8 && bytes.substr(0, 6) == "bplist")
+    bool binary = bytes.size() >= 8 && bytes.substr(0, 6) == "bplist";
+    if (binary ? !binaryNestingWithin(bytes, kMaxDepth) : !xmlNestingWithin(bytes, kMaxDepth + kXmlSlack))
+        return std::nullopt;
+    if (binary)
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     else
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     PlistPtr owner(root);
-    return fromNode(root, 0);
+    return fromNode(root, 0, !binary);
 }
 
 std::optional<Value> readPlistFile(const std::filesystem::path& file) {
@@ -190,26 +352,7 @@ std::optional<std::string> serializePlist(const Value& value, PlistFormat format
 
 bool writePlistFile(const std::filesystem::path& file, const Value& value, PlistFormat format) {
     auto bytes = serializePlist(value, format);
-    if (!bytes) return false;
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    std::filesystem::path tmp = file;
-    tmp += ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return bytes && writeFileAtomically(file, *bytes);
 }
 
 }  // namespace platform

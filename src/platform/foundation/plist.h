@@ -18,7 +18,9 @@ std::optional<Value> parsePlist(std::string_view bytes);
 std::optional<Value> readPlistFile(const std::filesystem::path& file);
 
 // Serialises a value. Null has no property-list form: a value that is or
-// contains null answers nullopt, as does a dictionary key that is not UTF-8.
+// contains null answers nullopt, as does a string or dictionary key that is
+// not UTF-8 or holds a NUL byte. In XML a UID is the dictionary
+// { "CF$UID" = n }; parsePlist reads that form back as a UID.
 std::optional<std::string> serializePlist(const Value& value, PlistFormat format);
 
 // Writes the file through a temporary name and a rename, so a reader sees the

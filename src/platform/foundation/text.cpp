@@ -212,6 +212,15 @@ size_t utf16Length(std::string_view utf8) {
     return units;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = sequenceLength(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 std::string truncateUtf8(std::string_view utf8, size_t maxBytes) {
     if (utf8.size() <= maxBytes) return std::string(utf8);
     size_t end = 0;

@@ -16,6 +16,10 @@ namespace platform {
 // replacement character for it).
 size_t utf16Length(std::string_view utf8);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
 // The longest prefix of at most maxBytes bytes that does not split a
 // well-formed character. Stray invalid bytes count as one-byte characters.
 std::string truncateUtf8(std::string_view utf8, size_t maxBytes);

@@ -47,21 +47,26 @@ void useCollation(EnvScope& env, const char* all, const char* collate = nullptr,
 }  // namespace
 
 TEST(Text, Utf16LengthCountsCodeUnits) {
-    struct Case { const char* text; size_t units; } cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"\xc3\xa9", 1},                   // é
-        {"\xe2\x82\xac", 1},               // €
-        {"\xf0\x9f\x98\x80", 2},           // an emoji outside the BMP
-        {"a\xf0\x9f\x98\x80" "b", 4},
-        {"\xff", 1},
-        {"\xe2\x82", 2},                   // cut-off sequence: each byte alone
-        {"\xc0\xaf", 2},                   // overlong '/'
-        {"\xed\xa0\x80", 3},               // encoded surrogate
-        {"\xf4\x90\x80\x80", 4},           // beyond U+10FFFF
-        {"\x80" "a", 2},                   // stray continuation byte
+    struct Case { const char* text; size_t units; bool valid; } cases[] = {
+        {"", 0, true},
+        {"abc", 3, true},
+        {"\xc3\xa9", 1, true},                   // é
+        {"\xe2\x82\xac", 1, true},               // €
+        {"\xf0\x9f\x98\x80", 2, true},           // an emoji outside the BMP
+        {"a\xf0\x9f\x98\x80" "b", 4, true},
+        {"\xf4\x8f\xbf\xbf", 2, true},           // U+10FFFF
+        {"\xff", 1, false},
+        {"\xe2\x82", 2, false},                  // cut-off sequence: each byte alone
+        {"\xc0\xaf", 2, false},                  // overlong '/'
+        {"\xe0\x80\xaf", 3, false},              // overlong, three bytes
+        {"\xed\xa0\x80", 3, false},              // encoded surrogate
+        {"\xf4\x90\x80\x80", 4, false},          // beyond U+10FFFF
+        {"\x80" "a", 2, false},                  // stray continuation byte
     };
-    for (const Case& c : cases) EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
+        EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+    }
 }
 
 TEST(Text, TruncateCutsOnCharacterBoundaries) {

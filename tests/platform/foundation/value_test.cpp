@@ -54,3 +54,117 @@ TEST(Plist, NullHasNoFormAndGarbageIsRefused) {
     EXPECT_FALSE(parsePlist("bplist00 not really").has_value());
     EXPECT_FALSE(parsePlist("<plist><dict><key>a</key>").has_value());
 }
+
+namespace {
+
+void appendBigEndian(std::string& s, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A binary plist of `levels` arrays, each holding the next, written by hand
+// so that the nesting is not limited by our own writer.
+std::string nestedBinaryArrays(uint32_t levels) {
+    std::string s = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (uint32_t i = 0; i < levels; ++i) {
+        offsets.push_back(s.size());
+        if (i + 1 < levels) {
+            s.push_back(static_cast<char>(0xA1));
+            appendBigEndian(s, i + 1, 4);
+        } else {
+            s.push_back(static_cast<char>(0xA0));
+        }
+    }
+    uint64_t table = s.size();
+    for (uint64_t o : offsets) appendBigEndian(s, o, 4);
+    s.append(6, '\0');
+    s.push_back(4);  // offset size
+    s.push_back(4);  // reference size
+    appendBigEndian(s, levels, 8);
+    appendBigEndian(s, 0, 8);
+    appendBigEndian(s, table, 8);
+    return s;
+}
+
+std::string nestedXmlArrays(size_t levels) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (size_t i = 0; i < levels; ++i) s += "<array>";
+    for (size_t i = 0; i < levels; ++i) s += "</array>";
+    return s + "</plist>";
+}
+
+}  // namespace
+
+TEST(Plist, NumbersKeepTheirRangeAndKind) {
+    Array numbers{0, -1, -42, INT32_MAX, int64_t{INT32_MAX} + 1, INT32_MIN, int64_t{INT32_MIN} - 1,
+                  int64_t{1} << 40, -(int64_t{1} << 40), INT64_MAX, INT64_MIN, 0.5, -0.0, 1e300, -2.5e-300,
+                  true, false};
+    for (PlistFormat f : {PlistFormat::Xml, PlistFormat::Binary}) {
+        auto back = parsePlist(serializePlist(numbers, f).value_or(""));
+        ASSERT_TRUE(back.has_value());
+        ASSERT_EQ(back->array()->size(), numbers.size());
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            const Value& got = back->array()->at(i);
+            EXPECT_EQ(got, numbers[i]) << i << ": " << describe(got);
+            EXPECT_EQ(got.type(), numbers[i].type()) << i << ": " << describe(got);
+        }
+    }
+}
+
+TEST(Plist, NestedDataUidsAndDatesRoundTrip) {
+    Value v = Dictionary{
+        {"blobs", Array{Data{}, Data(1000, 0xAB), Dictionary{{"inner", Data{0, 0, 0}}}}},
+        {"refs", Array{Uid{0}, Uid{1}, Uid{70000}}},
+        {"when", Array{Date{-1.0}, Date{0}, Date{7e8}}},
+        {"empty", Dictionary{}},
+        {"text", Array{"", "\xf0\x9f\x98\x80 \xc3\xa9", std::string(3000, 'x')}},
+    };
+    for (PlistFormat f : {PlistFormat::Xml, PlistFormat::Binary}) {
+        auto back = parsePlist(serializePlist(v, f).value_or(""));
+        ASSERT_TRUE(back.has_value()) << (f == PlistFormat::Xml ? "xml" : "binary");
+        EXPECT_EQ(*back, v) << describe(*back);
+    }
+    // Binary keeps fractions of seconds.
+    auto back = parsePlist(serializePlist(Array{Date{12.25}}, PlistFormat::Binary).value_or(""));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->array()->at(0), Value(Date{12.25}));
+}
+
+TEST(Plist, TextThatWouldBeWrittenWrongIsRefused) {
+    // A NUL would cut the text short; bytes that are not UTF-8 give a file
+    // that cannot be read back.
+    std::string withNul("a\0b", 3);
+    for (PlistFormat f : {PlistFormat::Xml, PlistFormat::Binary}) {
+        EXPECT_FALSE(serializePlist(Value(withNul), f).has_value());
+        EXPECT_FALSE(serializePlist(Array{"\xff"}, f).has_value());
+        EXPECT_FALSE(serializePlist(Dictionary{{"\xc3", 1}}, f).has_value());
+        EXPECT_FALSE(serializePlist(Dictionary{{withNul, 1}}, f).has_value());
+    }
+}
+
+TEST(Plist, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+    EXPECT_TRUE(parsePlist(nestedBinaryArrays(200)).has_value());
+    EXPECT_TRUE(parsePlist(nestedXmlArrays(200)).has_value());
+    for (uint32_t levels : {300u, 1000000u}) {
+        EXPECT_FALSE(parsePlist(nestedBinaryArrays(levels)).has_value()) << levels;
+        EXPECT_FALSE(parsePlist(nestedXmlArrays(levels)).has_value()) << levels;
+    }
+    Value deep = Array{};
+    for (int i = 0; i < 300; ++i) deep = Array{deep};
+    EXPECT_FALSE(serializePlist(deep, PlistFormat::Binary).has_value());
+}
+
+TEST(Plist, DamagedBinaryIsRefused) {
+    std::string good = serializePlist(Dictionary{{"a", Array{1, "x"}}}, PlistFormat::Binary).value();
+    ASSERT_TRUE(parsePlist(good).has_value());
+    // A cycle: the top array (marker at byte 8, its reference in bytes 9-12)
+    // holds itself.
+    std::string cycle = nestedBinaryArrays(2);
+    cycle.replace(9, 4, std::string(4, '\0'));
+    EXPECT_FALSE(parsePlist(cycle).has_value());
+    std::string truncated = good.substr(0, good.size() - 1);
+    EXPECT_FALSE(parsePlist(truncated).has_value());
+    std::string badTable = good;
+    badTable[badTable.size() - 1] = static_cast<char>(0xFF);  // offset table beyond the end
+    EXPECT_FALSE(parsePlist(badTable).has_value());
+}
