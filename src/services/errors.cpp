@@ -68,6 +68,14 @@ VT810ErrorEntries VT810errorBuf(bool clear) {
     return s.entries;
 }
 
+VT810ErrorEntries VT810takeErrorBuf() {
+    ErrorStack& s = errorStack();
+    std::lock_guard lock(s.m);
+    VT810ErrorEntries taken = std::move(s.entries);
+    for (auto& e : s.entries) e.clear();  // a moved-from string holds no promise
+    return taken;
+}
+
 void VT810stackError(const char* domain, int64_t code) {
     if (code == 0) return;
     std::string text = VT810entryText(domain, code);

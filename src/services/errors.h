@@ -29,6 +29,9 @@ using VT810ErrorEntries = std::array<std::string, kVT810stackDepth>;
 // The stack as it stands; with clear, every entry is emptied first (so the
 // answer is all empty). The stack lives for the whole process.
 VT810ErrorEntries VT810errorBuf(bool clear);
+// The stack as it stood, emptied in the same step (for tests and diagnostics
+// that read what a call pushed and start the next check from nothing).
+VT810ErrorEntries VT810takeErrorBuf();
 
 // Pushes one code; 0 is ignored. With a domain the entry reads "domain(code)"
 // (the code as a 32-bit number), without one a code below 10000 reads as a

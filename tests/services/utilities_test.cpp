@@ -305,8 +305,8 @@ TEST(MachineFacts, ModelNameFromTheAttributesList) {
     VT810errorBuf(true);
     facts.setModelIdentifierStatus(12);
     EXPECT_FALSE(VT812GetModelName());
-    auto entries = VT810errorBuf(false);
-    VT810errorBuf(true);
+    auto entries = VT810takeErrorBuf();
+    EXPECT_EQ(VT810errorBuf(false)[0], "");
     EXPECT_EQ(entries[0], "812.0953");
     EXPECT_EQ(entries[1], "12");
 
