@@ -1,0 +1,567 @@
+#include "platform/store/context.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/store/internal.h"
+
+namespace platform::store {
+
+std::string_view statusName(Status status) {
+    switch (status) {
+        case Status::Ok: return "ok";
+        case Status::Missing: return "no store file";
+        case Status::NotAStore: return "not a settings store";
+        case Status::NewerVersion: return "written by a newer version";
+        case Status::Unreadable: return "unreadable";
+        case Status::Damaged: return "damaged";
+        case Status::MigrationFailed: return "migration failed";
+        case Status::ReadOnly: return "read-only";
+        case Status::WriteFailed: return "write failed";
+        case Status::InvalidModel: return "no model";
+    }
+    return "unknown";
+}
+
+ClassRegistry& ClassRegistry::shared() {
+    static ClassRegistry registry;
+    return registry;
+}
+
+void ClassRegistry::add(std::string entity, Factory factory) { factories_[std::move(entity)] = std::move(factory); }
+
+std::unique_ptr<Object> ClassRegistry::make(std::string_view entity) const {
+    auto it = factories_.find(entity);
+    if (it != factories_.end() && it->second)
+        if (auto o = it->second()) return o;
+    return std::make_unique<Object>();
+}
+
+const std::set<std::string>& ChangeNotification::keysOf(const Object* object) const {
+    static const std::set<std::string> none;
+    auto it = changedKeys.find(object);
+    return it == changedKeys.end() ? none : it->second;
+}
+
+namespace {
+std::pair<int, int64_t> orderKey(const Object* o) {
+    auto id = o->objectID();
+    return {id.temporary ? 1 : 0, id.value};
+}
+}  // namespace
+
+// Object's private parts, for the context's own use.
+struct ContextAccess {
+    using S = Object::State;
+    static S state(const Object* o) { return o->state_; }
+    static void setState(Object* o, S s) { o->state_ = s; }
+    static bool inGraph(const Object* o) { return o->state_ == S::Inserted || o->state_ == S::Persisted; }
+    static bool wasInGraph(const Object* o) { return o->passStart_ == S::Inserted || o->passStart_ == S::Persisted; }
+};
+using A = ContextAccess;
+using S = ContextAccess::S;
+
+Context::Context() = default;
+Context::~Context() = default;
+
+Context::OpenResult Context::open(const std::filesystem::path& file, std::shared_ptr<const Model> model, Mode mode,
+                                  const ClassRegistry& classes) {
+    OpenResult result;
+    if (!model) {
+        result.status = Status::InvalidModel;
+        result.message = "no model";
+        return result;
+    }
+    std::unique_ptr<Context> ctx(new Context());
+    ctx->path_ = file;
+    ctx->model_ = std::move(model);
+    ctx->mode_ = mode;
+    ctx->classes_ = &classes;
+    ctx->byEntity_.resize(ctx->model_->current().entities.size());
+    ctx->entityUnordered_.assign(ctx->byEntity_.size(), 0);
+    result.status = ctx->load(&result.message, false);
+    if (result.status != Status::Ok) return result;
+    if (mode == Mode::ReadWrite) ctx->undo_ = std::make_unique<UndoManager>();
+    result.context = std::move(ctx);
+    return result;
+}
+
+Object* Context::adopt(std::unique_ptr<Object> object) {
+    owned_.push_back(std::move(object));
+    return owned_.back().get();
+}
+
+Object* Context::make(std::size_t entityIndex) {
+    const Entity& e = model_->current().entities[entityIndex];
+    Object* o = adopt(classes_->make(e.name));
+    o->setUp(e, this, S::New);
+    return o;
+}
+
+Status Context::load(std::string* message, bool merge) {
+    file::Snapshot snap;
+    Status st = file::read(path_, *model_, mode_, snap, message);
+    if (st != Status::Ok) return st;
+    uuid_ = snap.uuid;
+    const auto& entities = model_->current().entities;
+    std::unordered_set<Object*> seen;
+    std::vector<Object*> fresh;
+    for (std::size_t ei = 0; ei < entities.size(); ++ei) {
+        for (auto& rec : snap.records[ei]) {
+            Object* o = nullptr;
+            if (merge) {
+                auto it = byPk_.find(rec.pk);
+                if (it != byPk_.end() && &it->second->entity() == &entities[ei]) o = it->second;
+            }
+            if (o) {
+                o->willTurnIntoFault();
+            } else {
+                o = make(ei);
+                o->pk_ = rec.pk;
+                A::setState(o, S::Persisted);
+                if (!byEntity_[ei].empty() && merge) entityUnordered_[ei] = 1;
+                byEntity_[ei].push_back(o);
+                byPk_[rec.pk] = o;
+                fresh.push_back(o);
+            }
+            o->values_ = std::move(rec.values);
+            o->committed_ = o->values_;
+            if (!rec.raw.empty()) {
+                o->raw_ = std::move(rec.raw);
+                o->undecoded_ = std::move(rec.undecoded);
+            } else {
+                o->raw_.clear();
+                o->undecoded_.clear();
+            }
+            for (auto& slot : o->rels_) slot = {};
+            seen.insert(o);
+        }
+    }
+    if (merge) {
+        // Records that are no longer in the file leave the graph.
+        for (auto it = byPk_.begin(); it != byPk_.end();) {
+            Object* o = it->second;
+            if (seen.count(o)) {
+                ++it;
+                continue;
+            }
+            o->willTurnIntoFault();
+            for (auto& slot : o->rels_) slot = {};
+            o->committedRels_ = o->rels_;
+            A::setState(o, S::Detached);
+            o->pk_ = 0;
+            it = byPk_.erase(it);
+        }
+    }
+    for (auto& link : snap.links) {
+        auto s = byPk_.find(link.source);
+        auto d = byPk_.find(link.dest);
+        if (s == byPk_.end() || d == byPk_.end()) continue;
+        Object* src = s->second;
+        Object* dst = d->second;
+        const Entity& se = entities[link.entity];
+        if (&src->entity() != &se) continue;
+        const Relationship& rel = se.relationships[link.relationship];
+        if (&dst->entity() != &entities[rel.destinationIndex]) continue;
+        if (rel.toMany)
+            src->rels_[link.relationship].many.push_back(dst);
+        else
+            src->rels_[link.relationship].one = dst;
+        auto& inv = dst->rels_[rel.inverseIndex];
+        if (entities[rel.destinationIndex].relationships[rel.inverseIndex].toMany)
+            inv.many.push_back(src);
+        else
+            inv.one = src;
+    }
+    for (auto& [pk, o] : byPk_) {
+        o->committedRels_ = o->rels_;
+        std::fill(o->dirty_.begin(), o->dirty_.end(), 0);
+        o->dirtyCount_ = 0;
+    }
+    for (auto* o : fresh) o->awakeFromFetch();
+    return Status::Ok;
+}
+
+void Context::record(Op op) {
+    if (!undo_ || !undo_->isUndoRegistrationEnabled()) return;
+    passOps_.push_back(std::move(op));
+}
+
+void Context::noteTouched(Object* o) {
+    if (o->touched_) return;
+    o->touched_ = true;
+    touched_.push_back(o);
+}
+
+void Context::noteAnnounced(Object* o) {
+    if (!o->announced_) {
+        o->announced_ = true;
+        o->passStart_ = o->state_;
+        announced_.push_back(o);
+    }
+    schedulePass();
+}
+
+void Context::schedulePass() {
+    if (!scheduler_ || passScheduled_) return;
+    passScheduled_ = true;
+    std::weak_ptr<int> alive = alive_;
+    scheduler_([this, alive] {
+        if (alive.expired()) return;
+        passScheduled_ = false;
+        processPendingChanges();
+    });
+}
+
+void Context::setPassScheduler(UndoManager::PassScheduler scheduler) {
+    scheduler_ = scheduler;
+    if (undo_) undo_->setPassScheduler(std::move(scheduler));
+}
+
+void Context::addToGraph(Object* o) {
+    noteTouched(o);
+    noteAnnounced(o);
+    S s = A::state(o);
+    if (s == S::New) {
+        o->seq_ = nextSeq_++;
+        byEntity_[model_->current().entityIndex(o->entityName()).value()].push_back(o);
+        A::setState(o, S::Inserted);
+    } else if (s == S::Detached) {
+        A::setState(o, S::Inserted);
+    } else if (s == S::Deleted) {
+        A::setState(o, S::Persisted);
+    } else {
+        return;
+    }
+    Op op;
+    op.kind = Op::Kind::Add;
+    op.object = o;
+    record(std::move(op));
+}
+
+void Context::removeFromGraph(Object* o) {
+    S s = A::state(o);
+    if (s != S::Inserted && s != S::Persisted) return;
+    noteTouched(o);
+    noteAnnounced(o);
+    A::setState(o, s == S::Inserted ? S::Detached : S::Deleted);
+    Op op;
+    op.kind = Op::Kind::Remove;
+    op.object = o;
+    record(std::move(op));
+}
+
+Object* Context::insert(std::string_view entity) {
+    auto ei = model_->current().entityIndex(entity);
+    if (!ei) return nullptr;
+    Object* o = make(*ei);
+    addToGraph(o);
+    o->awakeFromInsert();
+    return o;
+}
+
+std::shared_ptr<Object> Context::makeTemporary(std::string_view entity) const {
+    const Entity* e = model_->current().entity(entity);
+    if (!e) return nullptr;
+    std::shared_ptr<Object> o(classes_->make(entity));
+    o->setUp(*e, nullptr, S::Temporary);
+    o->keepModel_ = model_;
+    o->awakeFromInsert();
+    return o;
+}
+
+bool Context::deleteObject(Object* object) {
+    if (!object || object->context_ != this || !A::inGraph(object)) return false;
+    std::vector<Object*> closure{object};
+    std::unordered_set<Object*> inClosure{object};
+    for (std::size_t i = 0; i < closure.size(); ++i) {
+        Object* o = closure[i];
+        const auto& rels = o->entity().relationships;
+        for (std::size_t r = 0; r < rels.size(); ++r) {
+            if (rels[r].deleteRule != DeleteRule::Cascade) continue;
+            std::vector<Object*> dests = rels[r].toMany ? o->rels_[r].many : std::vector<Object*>{o->rels_[r].one};
+            for (Object* d : dests)
+                if (d && A::inGraph(d) && inClosure.insert(d).second) closure.push_back(d);
+        }
+    }
+    for (Object* o : closure) {
+        const auto& rels = o->entity().relationships;
+        for (std::size_t r = 0; r < rels.size(); ++r) {
+            if (rels[r].deleteRule != DeleteRule::Deny) continue;
+            std::vector<Object*> dests = rels[r].toMany ? o->rels_[r].many : std::vector<Object*>{o->rels_[r].one};
+            for (Object* d : dests)
+                if (d && !inClosure.count(d)) return false;
+        }
+    }
+    for (Object* o : closure) {
+        const auto& rels = o->entity().relationships;
+        for (std::size_t r = 0; r < rels.size(); ++r) {
+            if (rels[r].toMany) {
+                while (!o->rels_[r].many.empty()) o->linkRemove(r, o->rels_[r].many.back());
+            } else if (o->rels_[r].one) {
+                o->linkOne(r, nullptr);
+            }
+        }
+        removeFromGraph(o);
+    }
+    return true;
+}
+
+std::vector<Object*> Context::fetch(const FetchRequest& request) const {
+    std::vector<Object*> out;
+    auto ei = model_->current().entityIndex(request.entity);
+    if (!ei) return out;
+    for (Object* o : byEntity_[*ei])
+        if (A::inGraph(o) && request.predicate.matches(*o)) out.push_back(o);
+    if (entityUnordered_[*ei])
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Object* a, const Object* b) { return orderKey(a) < orderKey(b); });
+    if (!request.sort.empty()) {
+        std::stable_sort(out.begin(), out.end(), [&](const Object* a, const Object* b) {
+            for (auto& k : request.sort) {
+                int c = compareValues(a->value(k.key), b->value(k.key));
+                if (c != 0) return k.ascending ? c < 0 : c > 0;
+            }
+            return false;
+        });
+    }
+    return out;
+}
+
+Object* Context::objectWithID(ObjectID id) const {
+    if (!id.temporary) {
+        auto it = byPk_.find(id.value);
+        return it == byPk_.end() ? nullptr : it->second;
+    }
+    for (auto& o : owned_)
+        if (o->pk_ == 0 && o->seq_ == id.value && A::inGraph(o.get())) return o.get();
+    return nullptr;
+}
+
+bool Context::hasChanges() const {
+    return std::any_of(touched_.begin(), touched_.end(), [](const Object* o) { return o->hasChanges(); });
+}
+
+std::vector<Object*> Context::insertedObjects() const {
+    std::vector<Object*> out;
+    for (auto* o : touched_)
+        if (o->isInserted()) out.push_back(o);
+    std::sort(out.begin(), out.end(), [](const Object* a, const Object* b) { return orderKey(a) < orderKey(b); });
+    return out;
+}
+
+std::vector<Object*> Context::updatedObjects() const {
+    std::vector<Object*> out;
+    for (auto* o : touched_)
+        if (o->isUpdated()) out.push_back(o);
+    std::sort(out.begin(), out.end(), [](const Object* a, const Object* b) { return orderKey(a) < orderKey(b); });
+    return out;
+}
+
+std::vector<Object*> Context::deletedObjects() const {
+    std::vector<Object*> out;
+    for (auto* o : touched_)
+        if (o->isDeleted()) out.push_back(o);
+    std::sort(out.begin(), out.end(), [](const Object* a, const Object* b) { return orderKey(a) < orderKey(b); });
+    return out;
+}
+
+void Context::revert(const std::vector<Op>& ops) {
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+        Object* o = it->object;
+        switch (it->kind) {
+            case Op::Kind::Attribute:
+                o->decode(it->index);
+                o->rawSetAttribute(it->index, it->oldValue, false);
+                break;
+            case Op::Kind::One:
+                o->rawSetOne(it->index, it->oldObject);
+                break;
+            case Op::Kind::ManyInsert: {
+                auto& many = o->rels_[it->index].many;
+                std::size_t pos = it->pos;
+                if (pos >= many.size() || many[pos] != it->newObject) {
+                    auto f = std::find(many.begin(), many.end(), it->newObject);
+                    if (f == many.end()) break;
+                    pos = static_cast<std::size_t>(f - many.begin());
+                }
+                o->rawRemoveMany(it->index, pos);
+                break;
+            }
+            case Op::Kind::ManyRemove:
+                o->rawInsertMany(it->index, it->newObject, it->pos);
+                break;
+            case Op::Kind::Add:
+                removeFromGraph(o);
+                break;
+            case Op::Kind::Remove:
+                addToGraph(o);
+                break;
+        }
+    }
+}
+
+void Context::processPendingChanges() {
+    if (processing_) return;
+    processing_ = true;
+    auto ops = std::move(passOps_);
+    passOps_.clear();
+    auto changed = std::move(announced_);
+    announced_.clear();
+    if (undo_ && !ops.empty()) {
+        undo_->registerUndo(
+            [this, ops = std::move(ops)] {
+                revert(ops);
+                processPendingChanges();
+            },
+            this);
+    }
+    ChangeNotification n;
+    n.context = this;
+    std::sort(changed.begin(), changed.end(),
+              [](const Object* a, const Object* b) { return orderKey(a) < orderKey(b); });
+    for (Object* o : changed) {
+        o->announced_ = false;
+        bool before = A::wasInGraph(o), now = A::inGraph(o);
+        if (!before && now) {
+            n.inserted.push_back(o);
+        } else if (before && !now) {
+            n.deleted.push_back(o);
+        } else if (before && now) {
+            n.updated.push_back(o);
+            n.changedKeys[o] = o->changedKeys();
+        }
+    }
+    if (!n.inserted.empty() || !n.updated.empty() || !n.deleted.empty()) {
+        auto observers = observers_;
+        for (auto& [token, observer] : observers) observer(n);
+    }
+    processing_ = false;
+}
+
+int Context::addObserver(Observer observer) {
+    int token = nextObserver_++;
+    observers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void Context::removeObserver(int token) {
+    std::erase_if(observers_, [token](const auto& o) { return o.first == token; });
+}
+
+Status Context::save(std::string* message) {
+    if (mode_ == Mode::ReadOnly) {
+        if (message) *message = "the store was opened read-only";
+        return Status::ReadOnly;
+    }
+    processPendingChanges();
+    if (!hasChanges()) return Status::Ok;
+
+    std::vector<Object*> inserted = insertedObjects();
+    const auto& version = model_->current();
+    auto build = [&](int64_t& nextPk) {
+        file::ChangeSet cs;
+        for (Object* o : inserted) o->pk_ = nextPk++;
+        for (Object* o : touched_) {
+            std::size_t ei = version.entityIndex(o->entityName()).value();
+            if (o->isDeleted()) {
+                cs.deletes.emplace_back(ei, o->pk_);
+                continue;
+            }
+            bool ins = o->isInserted();
+            if (!ins && !o->isUpdated()) continue;
+            std::size_t n = o->values_.size();
+            bool attrsChanged = ins;
+            for (std::size_t i = 0; i < n && !attrsChanged; ++i) attrsChanged = o->dirty_[i];
+            if (attrsChanged)
+                cs.rows.push_back({ei, o->pk_, ins, &o->values_, o->raw_.empty() ? nullptr : &o->raw_,
+                                   o->undecoded_.empty() ? nullptr : &o->undecoded_});
+            const auto& rels = o->entity().relationships;
+            for (std::size_t r = 0; r < rels.size(); ++r) {
+                if (!rels[r].stored || !(ins || o->dirty_[n + r])) continue;
+                file::LinkWrite lw{ei, r, o->pk_, {}};
+                if (rels[r].toMany) {
+                    for (Object* d : o->rels_[r].many)
+                        if (d->pk_) lw.dests.push_back(d->pk_);
+                } else if (o->rels_[r].one && o->rels_[r].one->pk_) {
+                    lw.dests.push_back(o->rels_[r].one->pk_);
+                }
+                cs.links.push_back(std::move(lw));
+            }
+        }
+        return cs;
+    };
+    std::string uuid = uuid_;
+    Status st = file::write(path_, version, uuid, build, message);
+    if (st != Status::Ok) {
+        for (Object* o : inserted) o->pk_ = 0;
+        return st;
+    }
+    uuid_ = uuid;
+    auto touched = std::move(touched_);
+    touched_.clear();
+    for (Object* o : touched) {
+        o->touched_ = false;
+        S s = A::state(o);
+        if (s == S::Inserted) {
+            A::setState(o, S::Persisted);
+            byPk_[o->pk_] = o;
+        } else if (s == S::Deleted) {
+            byPk_.erase(o->pk_);
+            o->pk_ = 0;
+            A::setState(o, S::Detached);
+            o->willTurnIntoFault();
+        } else if (s != S::Persisted) {
+            continue;
+        }
+        o->committed_ = o->values_;
+        o->committedRels_ = o->rels_;
+        std::fill(o->dirty_.begin(), o->dirty_.end(), 0);
+        o->dirtyCount_ = 0;
+    }
+    return Status::Ok;
+}
+
+void Context::rollback() {
+    for (Object* o : announced_) o->announced_ = false;
+    announced_.clear();
+    passOps_.clear();
+    auto touched = std::move(touched_);
+    touched_.clear();
+    for (Object* o : touched) {
+        o->touched_ = false;
+        S s = A::state(o);
+        if (o->pk_ == 0) {
+            if (s == S::Inserted) o->willTurnIntoFault();
+            A::setState(o, S::Detached);
+            for (auto& slot : o->rels_) slot = {};
+            o->committedRels_ = o->rels_;
+        } else {
+            if (s == S::Deleted) A::setState(o, S::Persisted);
+            o->values_ = o->committed_;
+            o->rels_ = o->committedRels_;
+        }
+        std::fill(o->dirty_.begin(), o->dirty_.end(), 0);
+        o->dirtyCount_ = 0;
+    }
+    if (undo_) undo_->removeAllActions();
+}
+
+Status Context::refresh(std::string* message) {
+    rollback();
+    return load(message, true);
+}
+
+bool Context::undo() {
+    if (!undo_) return false;
+    processPendingChanges();
+    return undo_->undo();
+}
+
+bool Context::redo() {
+    if (!undo_) return false;
+    processPendingChanges();
+    return undo_->redo();
+}
+
+}  // namespace platform::store

@@ -1,0 +1,700 @@
+// The store file on SQLite. Every value goes in as a bound parameter; the
+// only names in statement texts are table and column names made from the
+// model's names, which the model accepts only as plain identifiers.
+//
+// The file keeps SQLite's rollback journal (not WAL): a reader then needs no
+// write access, and a writer killed mid-transaction leaves a journal that
+// restores the old content on the next open.
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "platform/foundation/plist.h"
+#include "platform/store/internal.h"
+
+namespace platform::store {
+namespace file {
+namespace {
+
+constexpr const char* kFormat = "qvstore 1";
+constexpr int kBusyMilliseconds = 5000;
+
+namespace fs = std::filesystem;
+
+struct Db {
+    sqlite3* db = nullptr;
+    Db() = default;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    ~Db() { close(); }
+    void close() {
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+};
+
+class Stmt {
+public:
+    Stmt(sqlite3* db, const std::string& sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr); }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    bool ok() const { return rc_ == SQLITE_OK && s_; }
+    int rc() const { return rc_; }
+    sqlite3_stmt* get() const { return s_; }
+    int step() { return sqlite3_step(s_); }
+    void reset() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    void bind(int i, std::string_view text) {
+        sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, int64_t n) { sqlite3_bind_int64(s_, i, n); }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    int rc_ = SQLITE_ERROR;
+};
+
+// A private copy of a file whose last writer was killed mid-transaction:
+// a read-only reader may not roll the journal back in place, so it rolls
+// back the copy instead.
+class RecoveryCopy {
+public:
+    ~RecoveryCopy() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    std::optional<fs::path> make(const fs::path& file) {
+        std::string pattern = (fs::temp_directory_path() / "qvstore-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return std::nullopt;
+        dir_ = pattern;
+        fs::path copy = dir_ / "store";
+        std::error_code ec;
+        fs::copy_file(file, copy, ec);
+        if (ec) return std::nullopt;
+        fs::copy_file(file.string() + "-journal", copy.string() + "-journal", ec);
+        if (ec) return std::nullopt;
+        return copy;
+    }
+
+private:
+    fs::path dir_;
+};
+
+std::string quoted(std::string_view prefix, std::string_view name) {
+    std::string s = "\"";
+    s += prefix;
+    s += name;
+    s += '"';
+    return s;
+}
+std::string tableOf(const Entity& e) { return quoted("e_", e.name); }
+std::string columnOf(const Attribute& a) { return quoted("a_", a.name); }
+std::string relName(const Entity& e, const Relationship& r) { return e.name + "." + r.name; }
+
+const char* sqlType(AttributeType t) {
+    switch (t) {
+        case AttributeType::String: return "TEXT";
+        case AttributeType::Integer16:
+        case AttributeType::Integer32:
+        case AttributeType::Integer64:
+        case AttributeType::Boolean: return "INTEGER";
+        case AttributeType::Double:
+        case AttributeType::Date: return "REAL";
+        case AttributeType::Binary:
+        case AttributeType::Dictionary: return "BLOB";
+    }
+    return "BLOB";
+}
+
+Status statusOf(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_NOTADB: return Status::NotAStore;
+        case SQLITE_CORRUPT: return Status::Damaged;
+        default: return Status::Unreadable;
+    }
+}
+
+Status fail(Status st, std::string* message, const std::string& text, sqlite3* db = nullptr) {
+    if (message) {
+        *message = text;
+        if (db) *message += std::string(": ") + sqlite3_errmsg(db);
+    }
+    return st;
+}
+
+int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+Status openAt(const fs::path& file, int flags, Db& db, std::string* message) {
+    int rc = sqlite3_open_v2(file.c_str(), &db.db, flags, nullptr);
+    if (db.db) {
+        sqlite3_extended_result_codes(db.db, 1);
+        sqlite3_busy_timeout(db.db, kBusyMilliseconds);
+    }
+    if (rc != SQLITE_OK) return fail(statusOf(rc), message, "cannot open " + file.string(), db.db);
+    return Status::Ok;
+}
+
+// Opens for reading and makes sure the first read works, which is where
+// SQLite finds out whether the file is a database at all.
+Status openRead(const fs::path& file, Db& db, RecoveryCopy& recovery, std::string* message) {
+    Status st = openAt(file, SQLITE_OPEN_READONLY, db, message);
+    if (st != Status::Ok) return st;
+    int rc = exec(db.db, "SELECT count(*) FROM sqlite_master");
+    if (rc == SQLITE_READONLY_ROLLBACK) {
+        db.close();
+        auto copy = recovery.make(file);
+        if (!copy) return fail(Status::Unreadable, message, "cannot recover " + file.string());
+        st = openAt(*copy, SQLITE_OPEN_READWRITE, db, message);
+        if (st != Status::Ok) return st;
+        rc = exec(db.db, "SELECT count(*) FROM sqlite_master");
+    }
+    if (rc != SQLITE_OK) return fail(statusOf(rc), message, "cannot read " + file.string(), db.db);
+    return Status::Ok;
+}
+
+std::set<std::string> tableNames(sqlite3* db) {
+    std::set<std::string> names;
+    Stmt s(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!s.ok()) return names;
+    while (s.step() == SQLITE_ROW)
+        names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    return names;
+}
+
+std::map<std::string, std::string> columnTypes(sqlite3* db, const std::string& table) {
+    std::map<std::string, std::string> cols;
+    Stmt s(db, "SELECT name, type FROM pragma_table_info(?)");
+    if (!s.ok()) return cols;
+    s.bind(1, std::string_view(table));
+    while (s.step() == SQLITE_ROW) {
+        auto* n = sqlite3_column_text(s.get(), 0);
+        auto* t = sqlite3_column_text(s.get(), 1);
+        cols[n ? reinterpret_cast<const char*>(n) : ""] = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    return cols;
+}
+
+Status readMeta(sqlite3* db, std::map<std::string, std::string>& meta, std::string* message) {
+    if (!tableNames(db).count("qv_metadata")) return fail(Status::NotAStore, message, "no store metadata");
+    Stmt s(db, "SELECT key, value FROM qv_metadata");
+    if (!s.ok()) return fail(Status::NotAStore, message, "unreadable store metadata", db);
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW) {
+        auto* k = sqlite3_column_text(s.get(), 0);
+        auto* v = sqlite3_column_text(s.get(), 1);
+        if (k && v) meta[reinterpret_cast<const char*>(k)] = reinterpret_cast<const char*>(v);
+    }
+    if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "unreadable store metadata", db);
+    if (meta["format"] != kFormat) return fail(Status::NotAStore, message, "not a settings store");
+    if (meta["version"].empty() || meta["uuid"].empty()) return fail(Status::Damaged, message, "incomplete store metadata");
+    return Status::Ok;
+}
+
+// Classifies what is at the path before SQLite sees it.
+Status examine(const fs::path& file, std::string* message) {
+    std::error_code ec;
+    auto st = fs::status(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return fail(Status::Unreadable, message, ec.message());
+    if (!fs::exists(st)) return Status::Missing;
+    if (!fs::is_regular_file(st)) return fail(Status::NotAStore, message, file.string() + " is not a file");
+    auto size = fs::file_size(file, ec);
+    if (ec) return fail(Status::Unreadable, message, ec.message());
+    if (size == 0) return fail(Status::NotAStore, message, file.string() + " is empty");
+    return Status::Ok;
+}
+
+Status checkVersion(const Model& model, const std::map<std::string, std::string>& meta, bool& needsMigration,
+                    std::string* message) {
+    const std::string& v = meta.at("version");
+    if (!model.version(v)) return fail(Status::NewerVersion, message, "the store was written by model version " + v);
+    needsMigration = v != model.current().identifier;
+    return Status::Ok;
+}
+
+Value readColumn(sqlite3_stmt* s, int col, AttributeType type, std::string* raw) {
+    int t = sqlite3_column_type(s, col);
+    if (t == SQLITE_NULL) return Value();
+    switch (type) {
+        case AttributeType::String:
+            if (t != SQLITE_TEXT) return Value();
+            return Value(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                                     static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
+        case AttributeType::Integer16:
+        case AttributeType::Integer32:
+        case AttributeType::Integer64: {
+            if (t != SQLITE_INTEGER) return Value();
+            auto v = conformValue(type, Value(static_cast<long long>(sqlite3_column_int64(s, col))));
+            return v ? *v : Value();
+        }
+        case AttributeType::Boolean:
+            if (t != SQLITE_INTEGER) return Value();
+            return Value(sqlite3_column_int64(s, col) != 0);
+        case AttributeType::Double:
+            if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return Value();
+            return Value(sqlite3_column_double(s, col));
+        case AttributeType::Date:
+            if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return Value();
+            return Value(Date{sqlite3_column_double(s, col)});
+        case AttributeType::Binary: {
+            if (t != SQLITE_BLOB) return Value();
+            auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, col));
+            int n = sqlite3_column_bytes(s, col);
+            return Value(Data(p, p + n));
+        }
+        case AttributeType::Dictionary: {
+            if (t != SQLITE_BLOB) return Value();
+            auto* p = static_cast<const char*>(sqlite3_column_blob(s, col));
+            int n = sqlite3_column_bytes(s, col);
+            raw->assign(p ? p : "", static_cast<std::size_t>(n));
+            return Value();
+        }
+    }
+    return Value();
+}
+
+std::string newUuid() {
+    std::random_device rd;
+    uint8_t b[16];
+    for (auto& x : b) x = static_cast<uint8_t>(rd());
+    b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+    static const char* hex = "0123456789ABCDEF";
+    std::string s;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+        s += hex[b[i] >> 4];
+        s += hex[b[i] & 15];
+    }
+    return s;
+}
+
+std::string createTableSql(const Entity& e) {
+    std::string sql = "CREATE TABLE " + tableOf(e) + " (pk INTEGER PRIMARY KEY";
+    for (auto& a : e.attributes) sql += ", " + columnOf(a) + " " + sqlType(a.type);
+    return sql + ")";
+}
+
+bool execOk(sqlite3* db, const std::string& sql) { return exec(db, sql.c_str()) == SQLITE_OK; }
+
+bool setMeta(sqlite3* db, std::string_view key, std::string_view value) {
+    Stmt s(db, "INSERT OR REPLACE INTO qv_metadata (key, value) VALUES (?, ?)");
+    if (!s.ok()) return false;
+    s.bind(1, key);
+    s.bind(2, value);
+    return s.step() == SQLITE_DONE;
+}
+
+bool createSchema(sqlite3* db, const ModelVersion& version, const std::string& uuid) {
+    if (!execOk(db, "CREATE TABLE qv_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) return false;
+    if (!execOk(db, "CREATE TABLE qv_link (rel TEXT NOT NULL, source INTEGER NOT NULL, dest INTEGER NOT NULL, "
+                    "pos INTEGER NOT NULL)"))
+        return false;
+    if (!execOk(db, "CREATE INDEX qv_link_source ON qv_link (rel, source)")) return false;
+    if (!execOk(db, "CREATE INDEX qv_link_dest ON qv_link (dest)")) return false;
+    for (auto& e : version.entities)
+        if (!execOk(db, createTableSql(e))) return false;
+    return setMeta(db, "format", kFormat) && setMeta(db, "version", version.identifier) && setMeta(db, "uuid", uuid) &&
+           setMeta(db, "nextPk", "1");
+}
+
+bool setDefault(sqlite3* db, const Entity& e, const Attribute& a);
+
+// Brings the schema of an earlier version to the current one: what is new
+// is added, what is gone is dropped.
+bool migrateSchema(sqlite3* db, const ModelVersion& current) {
+    auto tables = tableNames(db);
+    for (auto& e : current.entities) {
+        std::string t = "e_" + e.name;
+        if (!tables.count(t)) {
+            if (!execOk(db, createTableSql(e))) return false;
+            continue;
+        }
+        auto cols = columnTypes(db, t);
+        for (auto& a : e.attributes) {
+            auto it = cols.find("a_" + a.name);
+            if (it != cols.end() && it->second == sqlType(a.type)) continue;
+            if (it != cols.end() && !execOk(db, "ALTER TABLE " + tableOf(e) + " DROP COLUMN " + columnOf(a)))
+                return false;
+            if (!execOk(db, "ALTER TABLE " + tableOf(e) + " ADD COLUMN " + columnOf(a) + " " + sqlType(a.type)))
+                return false;
+            if (!a.defaultValue.isNull() && !setDefault(db, e, a)) return false;
+        }
+        for (auto& [name, type] : cols) {
+            if (name.rfind("a_", 0) != 0 || e.attribute(name.substr(2))) continue;
+            if (!execOk(db, "ALTER TABLE " + tableOf(e) + " DROP COLUMN " + quoted("", name))) return false;
+        }
+    }
+    for (auto& t : tables) {
+        if (t.rfind("e_", 0) != 0 || current.entity(t.substr(2))) continue;
+        if (!execOk(db, "DROP TABLE " + quoted("", t))) return false;
+    }
+    std::set<std::string> stored;
+    for (auto& e : current.entities)
+        for (auto& r : e.relationships)
+            if (r.stored) stored.insert(relName(e, r));
+    std::vector<std::string> gone;
+    {
+        Stmt s(db, "SELECT DISTINCT rel FROM qv_link");
+        if (!s.ok()) return false;
+        while (s.step() == SQLITE_ROW) {
+            std::string rel = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+            if (!stored.count(rel)) gone.push_back(rel);
+        }
+    }
+    for (auto& rel : gone) {
+        Stmt d(db, "DELETE FROM qv_link WHERE rel = ?");
+        if (!d.ok()) return false;
+        d.bind(1, std::string_view(rel));
+        if (d.step() != SQLITE_DONE) return false;
+    }
+    return setMeta(db, "version", current.identifier);
+}
+
+// Binds an attribute value; false when a dictionary has no property-list form.
+bool bindValue(Stmt& s, int i, const Value& v, AttributeType type, const std::string* raw, bool undecoded) {
+    if (type == AttributeType::Dictionary && undecoded) {
+        sqlite3_bind_blob(s.get(), i, raw->data(), static_cast<int>(raw->size()), SQLITE_TRANSIENT);
+        return true;
+    }
+    switch (v.type()) {
+        case Value::Type::Null:
+            sqlite3_bind_null(s.get(), i);
+            return true;
+        case Value::Type::String:
+            s.bind(i, std::string_view(*v.string()));
+            return true;
+        case Value::Type::Boolean:
+        case Value::Type::Integer:
+            if (type == AttributeType::Double) {
+                sqlite3_bind_double(s.get(), i, *v.real());
+                return true;
+            }
+            s.bind(i, *v.integer());
+            return true;
+        case Value::Type::Real:
+            sqlite3_bind_double(s.get(), i, *v.real());
+            return true;
+        case Value::Type::Date:
+            sqlite3_bind_double(s.get(), i, v.date()->seconds);
+            return true;
+        case Value::Type::Data: {
+            auto* d = v.data();
+            sqlite3_bind_blob(s.get(), i, d->data(), static_cast<int>(d->size()), SQLITE_TRANSIENT);
+            return true;
+        }
+        case Value::Type::Dictionary: {
+            auto bytes = serializePlist(v, PlistFormat::Binary);
+            if (!bytes) return false;
+            sqlite3_bind_blob(s.get(), i, bytes->data(), static_cast<int>(bytes->size()), SQLITE_TRANSIENT);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool setDefault(sqlite3* db, const Entity& e, const Attribute& a) {
+    Stmt s(db, "UPDATE " + tableOf(e) + " SET " + columnOf(a) + " = ?");
+    if (!s.ok() || !bindValue(s, 1, a.defaultValue, a.type, nullptr, false)) return false;
+    return s.step() == SQLITE_DONE;
+}
+
+Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* message) {
+    const auto& current = model.current();
+    if (exec(db, "BEGIN") != SQLITE_OK) return fail(Status::Unreadable, message, "cannot read the store", db);
+    auto tables = tableNames(db);
+    out.records.assign(current.entities.size(), {});
+    for (std::size_t ei = 0; ei < current.entities.size(); ++ei) {
+        const Entity& e = current.entities[ei];
+        if (!tables.count("e_" + e.name)) continue;
+        auto cols = columnTypes(db, "e_" + e.name);
+        std::vector<std::size_t> present;
+        std::string sql = "SELECT pk";
+        bool hasDict = false;
+        for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+            if (!cols.count("a_" + e.attributes[i].name)) continue;
+            present.push_back(i);
+            sql += ", " + columnOf(e.attributes[i]);
+            hasDict = hasDict || e.attributes[i].type == AttributeType::Dictionary;
+        }
+        sql += " FROM " + tableOf(e) + " ORDER BY pk";
+        Stmt s(db, sql);
+        if (!s.ok()) return fail(statusOf(s.rc()), message, "cannot read " + e.name, db);
+        int rc;
+        auto& recs = out.records[ei];
+        while ((rc = s.step()) == SQLITE_ROW) {
+            Record rec;
+            rec.pk = sqlite3_column_int64(s.get(), 0);
+            rec.values.resize(e.attributes.size());
+            for (std::size_t i = 0; i < e.attributes.size(); ++i) rec.values[i] = e.attributes[i].defaultValue;
+            if (hasDict) {
+                rec.raw.resize(e.attributes.size());
+                rec.undecoded.assign(e.attributes.size(), 0);
+            }
+            for (std::size_t c = 0; c < present.size(); ++c) {
+                std::size_t i = present[c];
+                std::string* raw = hasDict ? &rec.raw[i] : nullptr;
+                rec.values[i] = readColumn(s.get(), static_cast<int>(c + 1), e.attributes[i].type, raw);
+                if (e.attributes[i].type == AttributeType::Dictionary &&
+                    sqlite3_column_type(s.get(), static_cast<int>(c + 1)) == SQLITE_BLOB)
+                    rec.undecoded[i] = 1;
+            }
+            recs.push_back(std::move(rec));
+        }
+        if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "cannot read " + e.name, db);
+    }
+    std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> rels;
+    for (std::size_t ei = 0; ei < current.entities.size(); ++ei) {
+        const Entity& e = current.entities[ei];
+        for (std::size_t r = 0; r < e.relationships.size(); ++r)
+            if (e.relationships[r].stored) rels[relName(e, e.relationships[r])] = {ei, r};
+    }
+    if (tables.count("qv_link")) {
+        Stmt s(db, "SELECT rel, source, dest FROM qv_link ORDER BY rel, source, pos");
+        if (!s.ok()) return fail(statusOf(s.rc()), message, "cannot read relationships", db);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            auto* t = sqlite3_column_text(s.get(), 0);
+            if (!t) continue;
+            auto it = rels.find(std::string_view(reinterpret_cast<const char*>(t)));
+            if (it == rels.end()) continue;
+            out.links.push_back(
+                {it->second.first, it->second.second, sqlite3_column_int64(s.get(), 1), sqlite3_column_int64(s.get(), 2)});
+        }
+        if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "cannot read relationships", db);
+    }
+    exec(db, "COMMIT");
+    return Status::Ok;
+}
+
+Status migrateFile(const fs::path& file, sqlite3* db, const ModelVersion& current, std::string* message) {
+    fs::path backup = file.string() + ".backup";
+    std::error_code ec;
+    fs::copy_file(file, backup, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(Status::MigrationFailed, message, "cannot back up the store before migrating: " + ec.message());
+    if (exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
+        return fail(Status::MigrationFailed, message, "cannot migrate the store", db);
+    if (!migrateSchema(db, current) || exec(db, "COMMIT") != SQLITE_OK) {
+        std::string text = "cannot migrate the store";
+        if (message) *message = text + ": " + sqlite3_errmsg(db);
+        exec(db, "ROLLBACK");
+        return Status::MigrationFailed;
+    }
+    fs::remove(backup, ec);
+    return Status::Ok;
+}
+
+Status apply(sqlite3* db, const ModelVersion& version, const ChangeSet& cs, std::string* message) {
+    std::map<std::pair<std::size_t, bool>, std::unique_ptr<Stmt>> rowStmts;
+    for (auto& row : cs.rows) {
+        const Entity& e = version.entities[row.entity];
+        auto& st = rowStmts[{row.entity, row.insert}];
+        if (!st) {
+            std::string sql;
+            if (row.insert) {
+                sql = "INSERT INTO " + tableOf(e) + " (pk";
+                std::string marks = "?";
+                for (auto& a : e.attributes) {
+                    sql += ", " + columnOf(a);
+                    marks += ", ?";
+                }
+                sql += ") VALUES (" + marks + ")";
+            } else {
+                sql = "UPDATE " + tableOf(e) + " SET ";
+                for (std::size_t i = 0; i < e.attributes.size(); ++i)
+                    sql += (i ? ", " : "") + columnOf(e.attributes[i]) + " = ?";
+                if (e.attributes.empty()) sql += "pk = pk";
+                sql += " WHERE pk = ?";
+            }
+            st = std::make_unique<Stmt>(db, sql);
+            if (!st->ok()) return fail(Status::WriteFailed, message, "cannot write " + e.name, db);
+        }
+        st->reset();
+        int n = static_cast<int>(e.attributes.size());
+        int first = row.insert ? 2 : 1;
+        if (row.insert) st->bind(1, row.pk);
+        else st->bind(n + 1, row.pk);
+        for (int i = 0; i < n; ++i) {
+            auto idx = static_cast<std::size_t>(i);
+            bool undecoded = row.undecoded && (*row.undecoded)[idx];
+            const std::string* raw = row.raw ? &(*row.raw)[idx] : nullptr;
+            if (!bindValue(*st, first + i, (*row.values)[idx], e.attributes[idx].type, raw, undecoded))
+                return fail(Status::WriteFailed, message, "a value of " + e.name + " has no stored form");
+        }
+        if (st->step() != SQLITE_DONE) return fail(Status::WriteFailed, message, "cannot write " + e.name, db);
+    }
+    if (!cs.deletes.empty()) {
+        Stmt links(db, "DELETE FROM qv_link WHERE source = ?1 OR dest = ?1");
+        if (!links.ok()) return fail(Status::WriteFailed, message, "cannot delete", db);
+        for (auto& [ei, pk] : cs.deletes) {
+            Stmt d(db, "DELETE FROM " + tableOf(version.entities[ei]) + " WHERE pk = ?");
+            if (!d.ok()) return fail(Status::WriteFailed, message, "cannot delete", db);
+            d.bind(1, pk);
+            links.reset();
+            links.bind(1, pk);
+            if (d.step() != SQLITE_DONE || links.step() != SQLITE_DONE)
+                return fail(Status::WriteFailed, message, "cannot delete", db);
+        }
+    }
+    if (!cs.links.empty()) {
+        Stmt clear(db, "DELETE FROM qv_link WHERE rel = ? AND source = ?");
+        Stmt add(db, "INSERT INTO qv_link (rel, source, dest, pos) VALUES (?, ?, ?, ?)");
+        if (!clear.ok() || !add.ok()) return fail(Status::WriteFailed, message, "cannot write relationships", db);
+        for (auto& lw : cs.links) {
+            const Entity& e = version.entities[lw.entity];
+            std::string rel = relName(e, e.relationships[lw.relationship]);
+            clear.reset();
+            clear.bind(1, std::string_view(rel));
+            clear.bind(2, lw.source);
+            if (clear.step() != SQLITE_DONE) return fail(Status::WriteFailed, message, "cannot write relationships", db);
+            for (std::size_t p = 0; p < lw.dests.size(); ++p) {
+                add.reset();
+                add.bind(1, std::string_view(rel));
+                add.bind(2, lw.source);
+                add.bind(3, lw.dests[p]);
+                add.bind(4, static_cast<int64_t>(p));
+                if (add.step() != SQLITE_DONE)
+                    return fail(Status::WriteFailed, message, "cannot write relationships", db);
+            }
+        }
+    }
+    return Status::Ok;
+}
+
+// A new store file: written completely under a temporary name, then linked
+// into place, which fails rather than replace a file that appeared there.
+Status create(const fs::path& file, const ModelVersion& version, std::string& uuid,
+              const std::function<ChangeSet(int64_t&)>& build, std::string* message) {
+    fs::path tmp = file.parent_path() / ("." + file.filename().string() + ".new-" + newUuid());
+    std::string id = newUuid();
+    Status st;
+    {
+        Db db;
+        st = openAt(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, message);
+        if (st != Status::Ok) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return Status::WriteFailed;
+        }
+        int64_t next = 1;
+        if (exec(db.db, "BEGIN IMMEDIATE") != SQLITE_OK || !createSchema(db.db, version, id)) {
+            st = fail(Status::WriteFailed, message, "cannot create " + file.string(), db.db);
+        } else {
+            ChangeSet cs = build(next);
+            st = apply(db.db, version, cs, message);
+            if (st == Status::Ok && !setMeta(db.db, "nextPk", std::to_string(next)))
+                st = fail(Status::WriteFailed, message, "cannot write the store metadata", db.db);
+            if (st == Status::Ok && exec(db.db, "COMMIT") != SQLITE_OK)
+                st = fail(Status::WriteFailed, message, "cannot commit", db.db);
+        }
+    }
+    if (st == Status::Ok && link(tmp.c_str(), file.c_str()) != 0)
+        st = fail(Status::WriteFailed, message, "cannot put the new store in place at " + file.string());
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    fs::remove(tmp.string() + "-journal", ec);
+    if (st == Status::Ok) uuid = id;
+    return st;
+}
+
+}  // namespace
+
+Status read(const fs::path& path, const Model& model, Mode mode, Snapshot& out, std::string* message) {
+    out = Snapshot{};
+    out.records.assign(model.current().entities.size(), {});
+    Status st = examine(path, message);
+    if (st == Status::Missing) return Status::Ok;
+    if (st != Status::Ok) return st;
+    std::map<std::string, std::string> meta;
+    bool needsMigration = false;
+    Db db;
+    RecoveryCopy recovery;
+    if (mode == Mode::ReadOnly) {
+        st = openRead(path, db, recovery, message);
+        if (st == Status::Ok) st = readMeta(db.db, meta, message);
+        if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
+    } else {
+        // Whether it is ours is settled without write access, so a foreign
+        // file is never opened for writing.
+        {
+            Db probe;
+            RecoveryCopy probeCopy;
+            st = openRead(path, probe, probeCopy, message);
+            if (st == Status::Ok) st = readMeta(probe.db, meta, message);
+            if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
+        }
+        if (st == Status::Ok) st = openAt(path, SQLITE_OPEN_READWRITE, db, message);
+        if (st == Status::Ok && needsMigration) st = migrateFile(path, db.db, model.current(), message);
+    }
+    if (st != Status::Ok) return st;
+    out.exists = true;
+    out.version = meta["version"];
+    out.uuid = meta["uuid"];
+    return loadAll(db.db, model, out, message);
+}
+
+Status write(const fs::path& path, const ModelVersion& version, std::string& uuid,
+             const std::function<ChangeSet(int64_t& nextPk)>& build, std::string* message) {
+    if (uuid.empty()) {
+        if (examine(path, nullptr) != Status::Missing)
+            return fail(Status::WriteFailed, message, "a file appeared at " + path.string() + " after it was opened");
+        return create(path, version, uuid, build, message);
+    }
+    if (examine(path, message) != Status::Ok)
+        return fail(Status::WriteFailed, message, "the store at " + path.string() + " is gone");
+    Db db;
+    if (openAt(path, SQLITE_OPEN_READWRITE, db, message) != Status::Ok) return Status::WriteFailed;
+    if (exec(db.db, "BEGIN IMMEDIATE") != SQLITE_OK)
+        return fail(Status::WriteFailed, message, "cannot write " + path.string(), db.db);
+    std::map<std::string, std::string> meta;
+    Status st = readMeta(db.db, meta, message);
+    if (st == Status::Ok && (meta["uuid"] != uuid || meta["version"] != version.identifier))
+        st = fail(Status::WriteFailed, message, "the file at " + path.string() + " is no longer the store that was read");
+    int64_t next = 0;
+    if (st == Status::Ok) {
+        next = std::strtoll(meta["nextPk"].c_str(), nullptr, 10);
+        if (next < 1) st = fail(Status::Damaged, message, "bad store metadata");
+    }
+    if (st == Status::Ok) {
+        ChangeSet cs = build(next);
+        st = apply(db.db, version, cs, message);
+    }
+    if (st == Status::Ok && !setMeta(db.db, "nextPk", std::to_string(next)))
+        st = fail(Status::WriteFailed, message, "cannot write the store metadata", db.db);
+    if (st == Status::Ok && exec(db.db, "COMMIT") != SQLITE_OK)
+        st = fail(Status::WriteFailed, message, "cannot commit", db.db);
+    if (st != Status::Ok) {
+        exec(db.db, "ROLLBACK");
+        return st == Status::Damaged ? st : Status::WriteFailed;
+    }
+    return Status::Ok;
+}
+
+}  // namespace file
+
+StoreInfo probeStore(const std::filesystem::path& path, const Model& model) {
+    StoreInfo info;
+    info.status = file::examine(path, &info.message);
+    if (info.status != Status::Ok) return info;
+    file::Db db;
+    file::RecoveryCopy recovery;
+    std::map<std::string, std::string> meta;
+    info.status = file::openRead(path, db, recovery, &info.message);
+    if (info.status == Status::Ok) info.status = file::readMeta(db.db, meta, &info.message);
+    if (info.status != Status::Ok) return info;
+    info.version = meta["version"];
+    info.uuid = meta["uuid"];
+    info.status = file::checkVersion(model, meta, info.needsMigration, &info.message);
+    return info;
+}
+
+}  // namespace platform::store
