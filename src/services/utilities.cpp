@@ -42,6 +42,12 @@ bool defaultsFlag(std::string_view key, std::string_view domain) {
     return v && v->boolean().value_or(false);
 }
 
+// Appends a name to a folder as the platform's URLs append a path component:
+// a leading "/" does not make it replace the folder.
+fs::path appending(const fs::path& folder, std::string_view component) {
+    return folder / fs::path(component).relative_path();
+}
+
 }  // namespace
 
 // ---- Login items and files
@@ -71,7 +77,7 @@ std::optional<fs::path> VT812getFileURL(platform::Domain domain, platform::Folde
     if (reachable) *reachable = false;
     auto dir = platform::folder(kind, domain, true);
     if (!dir) return std::nullopt;
-    fs::path url = *dir / fs::path(name);
+    fs::path url = appending(*dir, name);
     if (reachable) *reachable = platform::isReachable(url);
     return url;
 }
@@ -84,7 +90,7 @@ std::optional<fs::path> VT812urlForDirectory(platform::DomainMask domains, platf
         if (!(domains & static_cast<unsigned>(d))) continue;
         auto dir = platform::folder(kind, d, false);
         if (!dir) continue;
-        fs::path url = component ? *dir / fs::path(*component) : *dir;
+        fs::path url = component ? appending(*dir, *component) : *dir;
         if (reachable) *reachable = platform::isReachable(url);
         return url;
     }
@@ -118,7 +124,7 @@ bool VT812isExecutableFileAtURL(const fs::path& url) {
 std::optional<fs::path> VT812prefPaneURLForName(std::string_view bundleFileName) {
     if (bundleFileName.empty()) return std::nullopt;
     for (const auto& dir : platform::folders(platform::Folder::PreferencePanes, platform::kAllDomains)) {
-        fs::path p = dir / fs::path(bundleFileName);
+        fs::path p = appending(dir, bundleFileName);
         if (platform::isReachable(p)) return p;
     }
     return std::nullopt;

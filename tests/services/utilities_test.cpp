@@ -201,6 +201,9 @@ TEST(FolderHelpers, ListingExecutablesAndPanes) {
     url = VT812getFileURL(platform::Domain::User, platform::Folder::PreferencePanes, "Quorvel.prefPane", &reachable);
     EXPECT_EQ(url, userPane);
     EXPECT_TRUE(reachable);
+    EXPECT_EQ(VT812urlForDirectory(platform::kAllDomains, platform::Folder::Preferences, "/x.plist", nullptr),
+              home.configHome() / "x.plist")
+        << "a component is appended, never put in the folder's place";
     EXPECT_FALSE(VT812getFileURL(platform::Domain::Network, platform::Folder::Preferences, "x", &reachable));
 }
 
