@@ -52,12 +52,16 @@ function(qv_fuzz_target name source)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS} -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARGN})
-  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
-  if(NOT EXISTS ${corpus})
-    set(corpus "")
+  # libFuzzer adds new inputs to its first corpus folder: that one lives in
+  # the build tree, and the committed seeds are only read.
+  set(work_corpus ${CMAKE_BINARY_DIR}/corpus/${name})
+  file(MAKE_DIRECTORY ${work_corpus})
+  set(seeds ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(NOT EXISTS ${seeds})
+    set(seeds "")
   endif()
   add_test(NAME ${name}
     COMMAND ${name} -max_total_time=${QV_FUZZ_SECONDS} -rss_limit_mb=2048
-            -artifact_prefix=${CMAKE_BINARY_DIR}/ ${corpus})
+            -artifact_prefix=${CMAKE_BINARY_DIR}/ ${work_corpus} ${seeds})
 endfunction()
 set(QV_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under CTest")
