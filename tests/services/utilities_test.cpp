@@ -17,6 +17,7 @@
 #include "platform/runtime/clock.h"
 #include "platform/workspace/login_items.h"
 #include "services/errors.h"
+#include "sim/runtime.h"
 #include "sim/session.h"
 #include "sim/system.h"
 #include "support/test_home.h"
@@ -282,6 +283,17 @@ TEST(RunningApplications, TerminateAsksAgainEveryThreeTenthsOfASecond) {
         EXPECT_NEAR(clock.slept, c.waited, 1e-9);
         for (size_t i = 0; i < clock.requestsAtSleep.size(); ++i)
             EXPECT_EQ(clock.requestsAtSleep[i], static_cast<int>(i) + 1) << "one wait after each accepted request";
+    }
+    {
+        // The same on the session's own virtual clock, from the main thread.
+        sim::Session session;
+        auto& ws = session.system().workspace();
+        pid_t pid = ws.launch("com.example.app", "Slow");
+        ws.setTerminateBehaviour(pid, true, 3);
+        double before = session.runtime().now();
+        VT812terminateApp("com.example.app");
+        EXPECT_NEAR(session.runtime().now() - before, 0.9, 1e-9);
+        EXPECT_TRUE(ws.runningApplications().empty());
     }
     sim::Session session;
     VT812terminateApp("com.example.none");  // nothing running: nothing asked, no clock needed
