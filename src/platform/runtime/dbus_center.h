@@ -1,0 +1,93 @@
+#pragma once
+// Distributed notifications and the query over the D-Bus session bus
+// (sd-bus), processed on the main loop.
+//
+// Notification: signal vantorel.Distributed.Notification on the path
+// /vantorel/Distributed, arguments (s name, s object, ay user info as a
+// binary property list). Query: method vantorel.Query.Ask (s request) ->
+// (b answered, b answer) on the path /vantorel/Query of the service's
+// well-known name. The sender's uid is asked of the bus for the sender's
+// unique name; a sender the bus cannot vouch for is not delivered.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <systemd/sd-bus.h>
+
+#include "platform/runtime/distributed.h"
+#include "platform/runtime/poll_run_loop.h"
+
+
+namespace platform {
+
+class DbusDistributedCenter final : public DistributedCenter {
+public:
+    // Connects to the session bus; without one the centre posts nothing
+    // (false) and every query fails.
+    explicit DbusDistributedCenter(PollRunLoop& mainLoop);
+    ~DbusDistributedCenter() override;
+    DbusDistributedCenter(const DbusDistributedCenter&) = delete;
+    DbusDistributedCenter& operator=(const DbusDistributedCenter&) = delete;
+
+    bool connected() const { return bus_ != nullptr; }
+
+    ObserverId addObserver(std::string name, std::optional<std::string> object, Handler handler) override;
+    void removeObserver(ObserverId id) override;
+    bool post(const std::string& name, const std::string& object, const Dictionary& userInfo,
+              bool allSessions = false) override;
+    bool serveQueries(const std::string& service, QueryHandler handler) override;
+    void stopServing(const std::string& service) override;
+    QueryResult query(const std::string& service, const std::string& request, double timeout) override;
+
+private:
+    static int onSignal(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int onQuery(sd_bus_message* m, void* self, sd_bus_error* error);
+    std::optional<uint32_t> senderUid(sd_bus_message* m);
+    std::optional<double> prepare();
+    void process();
+
+    PollRunLoop& loop_;
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* match_ = nullptr;
+    sd_bus_slot* object_ = nullptr;
+    SourceId source_ = 0;
+    uint64_t hook_ = 0;
+
+    struct Observer {
+        std::string name;
+        std::optional<std::string> object;
+        std::shared_ptr<Handler> handler;
+    };
+    std::mutex mutex_;
+    std::map<ObserverId, Observer> observers_;
+    ObserverId next_ = 1;
+    std::map<std::string, std::shared_ptr<QueryHandler>> services_;
+    std::map<std::string, uint32_t> uidCache_;
+};
+
+// The production runtime of a deliverable: the system clock, the poll loop
+// (its main thread is the one that creates this), the thread queues, the
+// notification centre and the D-Bus centre.
+class ProductionRuntime {
+public:
+    static std::unique_ptr<ProductionRuntime> create();
+    ~ProductionRuntime();
+    void fill(struct Platform& p);
+
+    SystemClock& clock() { return *clock_; }
+    PollRunLoop& mainLoop() { return *loop_; }
+    DbusDistributedCenter& distributed() { return *distributed_; }
+
+private:
+    ProductionRuntime();
+    std::unique_ptr<SystemClock> clock_;
+    std::unique_ptr<PollRunLoop> loop_;
+    std::unique_ptr<class Coordinator> coordinator_;
+    std::unique_ptr<class ThreadQueues> queues_;
+    std::unique_ptr<class NotificationCenter> notifications_;
+    std::unique_ptr<DbusDistributedCenter> distributed_;
+};
+
+}  // namespace platform
