@@ -214,8 +214,7 @@ void Context::schedulePass() {
 }
 
 void Context::setPassScheduler(UndoManager::PassScheduler scheduler) {
-    scheduler_ = scheduler;
-    if (undo_) undo_->setPassScheduler(std::move(scheduler));
+    scheduler_ = std::move(scheduler);
 }
 
 void Context::addToGraph(Object* o) {
@@ -409,12 +408,16 @@ void Context::processPendingChanges() {
     auto changed = std::move(announced_);
     announced_.clear();
     if (undo_ && !ops.empty()) {
+        // One pass is one group, unless the caller holds a group open.
+        bool own = undo_->groupingLevel() == 0 && undo_->groupsByEvent();
+        if (own) undo_->beginUndoGrouping();
         undo_->registerUndo(
             [this, ops = std::move(ops)] {
                 revert(ops);
                 processPendingChanges();
             },
             this);
+        if (own) undo_->endUndoGrouping();
     }
     ChangeNotification n;
     n.context = this;

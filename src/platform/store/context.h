@@ -163,8 +163,8 @@ public:
     void removeObserver(int token);
     // With a scheduler, the first change of a pass schedules
     // processPendingChanges through it (the host posts the work to the end
-    // of the current event-loop pass); the undo manager groups by the same
-    // passes.
+    // of the current event-loop pass). While the undo manager groups by
+    // event, each pass's changes are one undo group of their own.
     void setPassScheduler(UndoManager::PassScheduler scheduler);
 
     // Writes every change in one transaction; with no change, writes (and

@@ -50,11 +50,14 @@ private:
 };
 
 struct SortKey {
+    SortKey(std::string k, bool up = true) : key(std::move(k)), ascending(up) {}
     std::string key;  // an attribute
     bool ascending = true;
 };
 
 struct FetchRequest {
+    FetchRequest(std::string e, Predicate p = {}, std::vector<SortKey> s = {})
+        : entity(std::move(e)), predicate(std::move(p)), sort(std::move(s)) {}
     std::string entity;
     Predicate predicate;
     std::vector<SortKey> sort;
