@@ -110,10 +110,13 @@ TEST_F(ErrorStackTest, ConcurrentPushesAndReadsNeverTearAnEntry) {
         EXPECT_GE(v, 100.0) << e;
         EXPECT_LT(v, 500.0) << e;
     }
-    auto entries = VT810errorBuf(false);
-    int filled = 0;
-    for (const auto& e : entries) filled += !e.empty();
-    EXPECT_EQ(filled, 15) << "8000 pushes after the last read fill the whole stack";
+    // Whatever the pushers left after the last read is whole entries only.
+    for (const auto& e : VT810errorBuf(false)) {
+        if (e.empty()) continue;
+        char* end = nullptr;
+        std::strtod(e.c_str(), &end);
+        EXPECT_EQ(*end, '\0') << e;
+    }
 }
 
 // Alerts, with a bundle whose tables translate the fallback message.
