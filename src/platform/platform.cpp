@@ -32,6 +32,9 @@ Alerts& alerts() { return require(g_platform.alerts, "Alerts"); }
 ProcessControl& process() { return require(g_platform.process, "ProcessControl"); }
 SystemFacts& facts() { return require(g_platform.facts, "SystemFacts"); }
 Workspace& workspace() { return require(g_platform.workspace, "Workspace"); }
+Registry& registry() { return require(g_platform.registry, "Registry"); }
+EventSystem& eventSystem() { return require(g_platform.eventSystem, "EventSystem"); }
+HidSystem& hidSystem() { return require(g_platform.hidSystem, "HidSystem"); }
 KeyboardLayouts& keyboard() { return require(g_platform.keyboard, "KeyboardLayouts"); }
 
 }  // namespace platform

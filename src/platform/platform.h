@@ -19,6 +19,9 @@ class Alerts;              // system/alerts.h
 class ProcessControl;      // system/process.h
 class SystemFacts;         // system/facts.h
 class Workspace;           // workspace/workspace.h
+class Registry;            // hid/registry.h
+class EventSystem;         // hid/event_system.h
+class HidSystem;           // hid/hid_system.h
 class KeyboardLayouts;     // keyboard/keyboard_layouts.h
 
 // Non-owning: whoever installs the platform owns the implementations and
@@ -33,6 +36,9 @@ struct Platform {
     ProcessControl* process = nullptr;
     SystemFacts* facts = nullptr;
     Workspace* workspace = nullptr;
+    Registry* registry = nullptr;
+    EventSystem* eventSystem = nullptr;
+    HidSystem* hidSystem = nullptr;
     KeyboardLayouts* keyboard = nullptr;
 };
 
@@ -54,6 +60,9 @@ Alerts& alerts();
 ProcessControl& process();
 SystemFacts& facts();
 Workspace& workspace();
+Registry& registry();
+EventSystem& eventSystem();
+HidSystem& hidSystem();
 KeyboardLayouts& keyboard();
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "sim/session.h"
 
 #include "platform/platform.h"
+#include "sim/local_distributed.h"
+#include "sim/devices.h"
 #include "sim/keyboard.h"
 #include "sim/runtime.h"
 #include "sim/system.h"
@@ -10,11 +12,16 @@ namespace sim {
 Session::Session()
     : runtime_(std::make_unique<Runtime>()),
       system_(std::make_unique<System>()),
-      keyboard_(std::make_unique<Keyboard>()) {
+      keyboard_(std::make_unique<Keyboard>()),
+      devices_(std::make_unique<Devices>()) {
     platform::Platform p;
     runtime_->fill(p);
     system_->fill(p);
     keyboard_->fill(p);
+    devices_->fill(p);
+    // Notifications posted in this session come from the simulated user, so
+    // a sender check sees the same uid the system facts report.
+    runtime_->distributed().setUid(system_->facts().userID());
     platform::install(p);
 }
 

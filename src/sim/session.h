@@ -12,6 +12,7 @@ namespace sim {
 class Runtime;  // sim/runtime.h: virtual clock, run loop, queues, notifications
 class System;   // sim/system.h: alerts, process control, system facts, workspace
 class Keyboard; // sim/keyboard.h: input sources, current layout, keyboard type
+class Devices;  // sim/devices.h: I/O registry, HID and USB devices, event system, HID system
 
 class Session {
 public:
@@ -23,11 +24,13 @@ public:
     Runtime& runtime() { return *runtime_; }
     System& system() { return *system_; }
     Keyboard& keyboard() { return *keyboard_; }
+    Devices& devices() { return *devices_; }
 
 private:
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<System> system_;
     std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<Devices> devices_;
 };
 
 }  // namespace sim

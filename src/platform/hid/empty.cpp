@@ -1,0 +1,158 @@
+#include "platform/hid/empty.h"
+
+#include "platform/foundation/fixed.h"
+
+namespace platform {
+
+// --- Registry: no entries, but iterators and ports behave as handles do.
+
+IOReturn EmptyRegistry::retain(IOObject object) {
+    std::lock_guard lock(mutex_);
+    auto it = iterators_.find(object);
+    if (it == iterators_.end()) return kIOReturnBadArgument;
+    ++it->second;
+    return kIOReturnSuccess;
+}
+
+IOReturn EmptyRegistry::release(IOObject object) {
+    std::lock_guard lock(mutex_);
+    auto it = iterators_.find(object);
+    if (it == iterators_.end()) return kIOReturnBadArgument;
+    if (--it->second == 0) iterators_.erase(it);
+    return kIOReturnSuccess;
+}
+
+bool EmptyRegistry::isEqualTo(IOObject a, IOObject b) { return a != 0 && a == b; }
+bool EmptyRegistry::conformsTo(IOObject, std::string_view) { return false; }
+std::optional<std::string> EmptyRegistry::className(IOObject object) {
+    std::lock_guard lock(mutex_);
+    if (iterators_.count(object)) return std::string("IOIterator");
+    return std::nullopt;
+}
+IOReturn EmptyRegistry::entryID(IOObject, uint64_t* id) {
+    if (id) *id = 0;
+    return kIOReturnBadArgument;
+}
+std::optional<Value> EmptyRegistry::property(IOObject, std::string_view) { return std::nullopt; }
+std::optional<Value> EmptyRegistry::searchProperty(IOObject, std::string_view, uint32_t) { return std::nullopt; }
+IOReturn EmptyRegistry::properties(IOObject, Dictionary*) { return kIOReturnBadArgument; }
+IOReturn EmptyRegistry::setProperty(IOObject, std::string_view, const Value&) { return kIOReturnBadArgument; }
+IOReturn EmptyRegistry::parentEntry(IOObject, IOObject* parent) {
+    if (parent) *parent = 0;
+    return kIOReturnBadArgument;
+}
+IOReturn EmptyRegistry::createIterator(IOObject, uint32_t, IOObject* iterator) {
+    if (iterator) *iterator = 0;
+    return kIOReturnBadArgument;
+}
+IOObject EmptyRegistry::iteratorNext(IOObject) { return 0; }
+void EmptyRegistry::iteratorReset(IOObject) {}
+bool EmptyRegistry::iteratorIsValid(IOObject object) {
+    std::lock_guard lock(mutex_);
+    return iterators_.count(object) != 0;
+}
+IOObject EmptyRegistry::getMatchingService(const Dictionary&) { return 0; }
+IOReturn EmptyRegistry::getMatchingServices(const Dictionary&, IOObject* iterator) {
+    if (!iterator) return kIOReturnBadArgument;
+    std::lock_guard lock(mutex_);
+    *iterator = nextObject_;
+    nextObject_ += 4;
+    iterators_[*iterator] = 1;
+    return kIOReturnSuccess;
+}
+NotificationPort EmptyRegistry::createNotificationPort() {
+    std::lock_guard lock(mutex_);
+    return nextPort_++;
+}
+IOReturn EmptyRegistry::scheduleNotificationPort(NotificationPort port) {
+    return port ? kIOReturnSuccess : kIOReturnBadArgument;
+}
+void EmptyRegistry::unscheduleNotificationPort(NotificationPort) {}
+void EmptyRegistry::destroyNotificationPort(NotificationPort) {}
+IOReturn EmptyRegistry::addMatchingNotification(NotificationPort port, std::string_view, const Dictionary& m,
+                                                ServiceNotification, IOObject* iterator) {
+    if (!port) return kIOReturnBadArgument;
+    return getMatchingServices(m, iterator);
+}
+std::shared_ptr<HidDevice> EmptyRegistry::createHidDevice(IOObject) { return nullptr; }
+std::shared_ptr<UsbDevice> EmptyRegistry::createUsbDevice(IOObject) { return nullptr; }
+
+// --- Event system.
+
+namespace {
+
+class EmptyClient final : public EventSystemClient {
+public:
+    void setMatching(const Array&) override {}
+    void scheduleWithRunLoop() override {}
+    void unscheduleFromRunLoop() override {}
+    void registerDeviceMatchingCallback(ServiceCallback) override {}
+    void unregisterDeviceMatchingCallback() override {}
+    std::vector<ServiceClientRef> copyServices() override { return {}; }
+    std::optional<Value> copyProperty(std::string_view key) override {
+        std::lock_guard lock(mutex_);
+        auto it = properties_.find(key);
+        if (it == properties_.end()) return std::nullopt;
+        return it->second;
+    }
+    bool setProperty(std::string_view key, const Value& value) override {
+        std::lock_guard lock(mutex_);
+        properties_[std::string(key)] = value;
+        return true;
+    }
+    void registerPropertyChangedCallback(std::string_view, PropertyChangedCallback) override {}
+    void unregisterPropertyChangedCallback(std::string_view) override {}
+
+private:
+    std::mutex mutex_;
+    Dictionary properties_;
+};
+
+}  // namespace
+
+std::shared_ptr<EventSystemClient> EmptyEventSystem::createClient() { return std::make_shared<EmptyClient>(); }
+
+// --- HID system.
+
+const std::map<std::string, double, std::less<>>& defaultAccelerations() {
+    static const std::map<std::string, double, std::less<>> defaults{
+        {"HIDMouseAcceleration", 0.6875},
+        {"HIDTrackpadAcceleration", 0.6875},
+        {"HIDMouseScrollAcceleration", 0.3125},
+        {"HIDTrackpadScrollAcceleration", 0.3125},
+    };
+    return defaults;
+}
+
+MemoryHidSystem::MemoryHidSystem() {
+    for (const auto& [key, value] : defaultAccelerations()) accelerations_[key] = X2Fix(value);
+}
+
+HidSystemHandle MemoryHidSystem::open() { return 1; }
+void MemoryHidSystem::close(HidSystemHandle) {}
+
+IOReturn MemoryHidSystem::getAccelerationWithKey(HidSystemHandle handle, std::string_view key, double* value) {
+    if (!handle || !value) return kIOReturnBadArgument;
+    std::lock_guard lock(mutex_);
+    auto it = accelerations_.find(key);
+    if (it == accelerations_.end()) return kIOReturnNotFound;
+    *value = Fix2X(it->second);
+    return kIOReturnSuccess;
+}
+
+IOReturn MemoryHidSystem::setAccelerationWithKey(HidSystemHandle handle, std::string_view key, double value) {
+    if (!handle || key.empty()) return kIOReturnBadArgument;
+    std::lock_guard lock(mutex_);
+    accelerations_[std::string(key)] = X2Fix(value);
+    return kIOReturnSuccess;
+}
+
+double MemoryHidSystem::clickTime(HidSystemHandle) { return 0.5; }
+double MemoryHidSystem::keyRepeatThreshold(HidSystemHandle) { return 0.5; }
+double MemoryHidSystem::keyRepeatInterval(HidSystemHandle) { return 1.0 / 12.0; }
+// Linux has no path below the compositor for a power key from user space.
+IOReturn MemoryHidSystem::postEvent(HidSystemHandle handle, const HidSystemEvent&) {
+    return handle ? kIOReturnUnsupported : kIOReturnBadArgument;
+}
+
+}  // namespace platform
