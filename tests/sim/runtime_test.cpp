@@ -16,6 +16,7 @@
 #include "platform/runtime/notifications.h"
 #include "platform/runtime/queues.h"
 #include "platform/runtime/run_loop.h"
+#include "platform/system/facts.h"
 #include "sim/local_distributed.h"
 #include "sim/runtime.h"
 #include "sim/session.h"
@@ -385,7 +386,7 @@ TEST_F(SimRuntime, DistributedNotificationsCarryTheSendersUid) {
     EXPECT_TRUE(got.empty());  // delivered on the next pass, as from outside
     rt.runPending();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].senderUid, 501u);
+    EXPECT_EQ(got[0].senderUid, platform::facts().userID());  // the session's own user
     EXPECT_EQ(got[0].object, "vantorel.prefpane.Quorvel");
     EXPECT_EQ(got[0].userInfo, info);
     EXPECT_EQ(got[1].senderUid, 502u);
@@ -408,7 +409,7 @@ TEST_F(SimRuntime, QueryAnswersAndTimesOut) {
     auto r = dc.query(agent, "AXAPIEnabled Req", 1.0);
     EXPECT_EQ(r.status, platform::QueryStatus::Answered);
     EXPECT_TRUE(r.answer);
-    EXPECT_EQ(seenUid, 501u);
+    EXPECT_EQ(seenUid, platform::facts().userID());
     EXPECT_EQ(dc.query(agent, "Other Req", 1.0).status, platform::QueryStatus::NoAnswer);
     rt.distributed().setUnresponsive(agent, true);
     EXPECT_EQ(dc.query(agent, "AXAPIEnabled Req", 1.0).status, platform::QueryStatus::TimedOut);
