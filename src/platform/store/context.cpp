@@ -106,6 +106,12 @@ Status Context::load(std::string* message, bool merge) {
     const auto& entities = model_->current().entities;
     std::unordered_set<Object*> seen;
     std::vector<Object*> fresh;
+    if (!merge) {
+        std::size_t total = 0;
+        for (auto& recs : snap.records) total += recs.size();
+        byPk_.reserve(total);
+        fresh.reserve(total);
+    }
     for (std::size_t ei = 0; ei < entities.size(); ++ei) {
         for (auto& rec : snap.records[ei]) {
             Object* o = nullptr;
@@ -134,7 +140,7 @@ Status Context::load(std::string* message, bool merge) {
                 o->undecoded_.clear();
             }
             for (auto& slot : o->rels_) slot = {};
-            seen.insert(o);
+            if (merge) seen.insert(o);
         }
     }
     if (merge) {

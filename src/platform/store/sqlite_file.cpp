@@ -134,7 +134,8 @@ Status fail(Status st, std::string* message, const std::string& text, sqlite3* d
 int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 Status openAt(const fs::path& file, int flags, Db& db, std::string* message) {
-    int rc = sqlite3_open_v2(file.c_str(), &db.db, flags, nullptr);
+    // Contexts are confined to one thread; SQLite's own locking is not needed.
+    int rc = sqlite3_open_v2(file.c_str(), &db.db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (db.db) {
         sqlite3_extended_result_codes(db.db, 1);
         sqlite3_busy_timeout(db.db, kBusyMilliseconds);
