@@ -6,6 +6,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -31,8 +32,9 @@ uint64_t bigEndian(std::string_view s, size_t at, size_t n) {
     return v;
 }
 
-// Whether a binary plist's containers nest at most `limit` deep. Walks the
-// object table without recursion; anything malformed (bad offsets, a
+// Whether a binary plist is safe to hand to libplist: its containers nest at
+// most `limit` deep and no string holds a NUL. Walks the objects reachable
+// from the top without recursion; anything malformed (bad offsets, a
 // reference out of range, a cycle) answers false.
 bool binaryNestingWithin(std::string_view s, int limit) {
     constexpr size_t kTrailer = 32;
@@ -47,17 +49,29 @@ bool binaryNestingWithin(std::string_view s, int limit) {
     if (count == 0 || top >= count || table < 8 || table > t || count > (t - table) / offsetSize) return false;
 
     auto offsetOf = [&](uint64_t i) { return bigEndian(s, table + i * offsetSize, offsetSize); };
+
+    // Where NUL bytes and NUL UTF-16 units (by the parity of their offset)
+    // lie, so a string of any length is checked in logarithmic time.
+    std::vector<size_t> nulBytes, nulUnits[2];
+    for (size_t i = s.find('\0', 8); i < table; i = s.find('\0', i + 1)) {
+        nulBytes.push_back(i);
+        if (i + 1 < table && s[i + 1] == '\0') nulUnits[i % 2].push_back(i);
+    }
+    auto holdsNul = [](const std::vector<size_t>& at, size_t begin, size_t end) {
+        auto it = std::lower_bound(at.begin(), at.end(), begin);
+        return it != at.end() && *it < end;
+    };
+
     struct Refs { size_t first = 0; uint64_t n = 0; bool container = false; };
-    // The references a container holds (keys and values alike); none for a leaf.
+    // The references a container holds (keys and values alike); none for a
+    // leaf. A string holding a NUL fails: libplist aborts on reading one.
     auto refsOf = [&](uint64_t object, Refs& out) -> bool {
         uint64_t at = offsetOf(object);
         if (at < 8 || at >= table) return false;
         unsigned char marker = static_cast<unsigned char>(s[at]);
         unsigned kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD) {
-            out = {};
-            return true;
-        }
+        out = {};
+        if (kind != 0x5 && kind != 0x6 && kind != 0xA && kind != 0xC && kind != 0xD) return true;
         uint64_t n = marker & 0x0F;
         size_t pos = at + 1;
         if (n == 0x0F) {
@@ -67,6 +81,12 @@ bool binaryNestingWithin(std::string_view s, int limit) {
             if ((intMarker >> 4) != 0x1 || bytes > 8 || pos + 1 + bytes > table) return false;
             n = bigEndian(s, pos + 1, bytes);
             pos += 1 + bytes;
+        }
+        if (kind == 0x5 || kind == 0x6) {
+            uint64_t unit = kind == 0x5 ? 1 : 2;
+            if (n > (table - pos) / unit) return false;
+            size_t end = pos + static_cast<size_t>(n * unit);
+            return !holdsNul(kind == 0x5 ? nulBytes : nulUnits[pos % 2], pos, end);
         }
         if (kind == 0xD) {
             if (n > UINT64_MAX / 2) return false;
@@ -195,12 +215,9 @@ std::optional<Value> fromNode(plist_t node, int depth, bool xml) {
             return Value(d);
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            if (!s) return Value(std::string());
-            Value v{std::string(s)};
-            std::free(s);
-            return v;
+            uint64_t len = 0;
+            const char* s = plist_get_string_ptr(node, &len);
+            return Value(s ? std::string(s, len) : std::string());
         }
         case PLIST_DATE: {
             int32_t sec = 0, usec = 0;
@@ -319,7 +336,9 @@ std::optional<Value> parsePlist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
     plist_t root = nullptr;
     bool binary = bytes.size() >= 8 && bytes.substr(0, 6) == "bplist";
-    if (binary ? !binaryNestingWithin(bytes, kMaxDepth) : !xmlNestingWithin(bytes, kMaxDepth + kXmlSlack))
+    // XML may not hold a NUL character at all.
+    if (binary ? !binaryNestingWithin(bytes, kMaxDepth)
+               : bytes.find('\0') != std::string_view::npos || !xmlNestingWithin(bytes, kMaxDepth + kXmlSlack))
         return std::nullopt;
     if (binary)
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);

@@ -162,6 +162,19 @@ TEST(Plist, DamagedBinaryIsRefused) {
     std::string cycle = nestedBinaryArrays(2);
     cycle.replace(9, 4, std::string(4, '\0'));
     EXPECT_FALSE(parsePlist(cycle).has_value());
+    // libplist aborts the process on a string holding a NUL; such input is
+    // refused before it gets there.
+    auto withNul = [](Value v, PlistFormat f) {
+        std::string bytes = serializePlist(v, f).value();
+        size_t at = bytes.find('~');
+        if (at != std::string::npos) bytes[at] = '\0';
+        return bytes;
+    };
+    for (PlistFormat f : {PlistFormat::Binary, PlistFormat::Xml}) {
+        EXPECT_FALSE(parsePlist(withNul(Array{"a~b"}, f)).has_value());
+        EXPECT_FALSE(parsePlist(withNul(Dictionary{{"k~y", 1}}, f)).has_value());
+        EXPECT_FALSE(parsePlist(withNul(Array{"\xc3\xa9~"}, f)).has_value());  // stored as UTF-16
+    }
     std::string truncated = good.substr(0, good.size() - 1);
     EXPECT_FALSE(parsePlist(truncated).has_value());
     std::string badTable = good;
