@@ -117,9 +117,9 @@ std::string formatString(std::string_view f, std::initializer_list<FormatArg> ar
             break;
         }
         char conv = f[i++];
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string directive = "%" + flags;
+        if (width >= 0) directive += std::to_string(width);
+        if (precision >= 0) directive += "." + std::to_string(precision);
 
         switch (conv) {
             case '@':
@@ -142,7 +142,7 @@ std::string formatString(std::string_view f, std::initializer_list<FormatArg> ar
                 long long v = asInteger(*a);
                 if (narrow == 1) v = static_cast<int16_t>(v);
                 else if (narrow >= 2) v = static_cast<int8_t>(v);
-                out += platform::formatC((spec + "lld").c_str(), v);
+                out += platform::formatC((directive + "lld").c_str(), v);
                 break;
             }
             case 'u':
@@ -154,13 +154,13 @@ std::string formatString(std::string_view f, std::initializer_list<FormatArg> ar
                 unsigned long long v = static_cast<unsigned long long>(asInteger(*a));
                 if (narrow == 1) v = static_cast<uint16_t>(v);
                 else if (narrow >= 2) v = static_cast<uint8_t>(v);
-                out += platform::formatC((spec + "ll" + conv).c_str(), v);
+                out += platform::formatC((directive + "ll" + conv).c_str(), v);
                 break;
             }
             case 'c': {
                 const FormatArg* a = take(position);
                 if (!a) break;
-                out += platform::formatC((spec + "c").c_str(), static_cast<int>(static_cast<unsigned char>(asInteger(*a))));
+                out += platform::formatC((directive + "c").c_str(), static_cast<int>(static_cast<unsigned char>(asInteger(*a))));
                 break;
             }
             case 'g':
@@ -171,7 +171,7 @@ std::string formatString(std::string_view f, std::initializer_list<FormatArg> ar
             case 'E': {
                 const FormatArg* a = take(position);
                 if (!a) break;
-                out += platform::formatC((spec + conv).c_str(), asReal(*a));
+                out += platform::formatC((directive + conv).c_str(), asReal(*a));
                 break;
             }
             default:
