@@ -25,6 +25,7 @@ inline constexpr IOReturn kIOReturnNotReady = ioReturn(0xE00002D8);
 inline constexpr IOReturn kIOReturnNotAttached = ioReturn(0xE00002D9);
 inline constexpr IOReturn kIOReturnTimeout = ioReturn(0xE00002D6);
 inline constexpr IOReturn kIOReturnNotPermitted = ioReturn(0xE00002E2);
+inline constexpr IOReturn kIOReturnNotResponding = ioReturn(0xE00002ED);
 inline constexpr IOReturn kIOReturnNotFound = ioReturn(0xE00002F0);
 inline constexpr IOReturn kIOReturnInvalid = ioReturn(0xE0000001);
 
