@@ -86,14 +86,19 @@ protected:
     std::unique_ptr<platform::ProductionRuntime> rt;
 };
 
+// The tests of one bus run in parallel processes: each uses names of its own,
+// so one test's posts never reach another's observers.
+std::string uniqueName(const std::string& base) { return base + ".t" + std::to_string(getpid()); }
+
 TEST_F(Dbus, NotificationFromAnotherProcessCarriesTheSendersUid) {
+    const std::string name = uniqueName("vantorel.qvdr");
     std::vector<platform::DistributedNotification> got;
-    rt->distributed().addObserver("vantorel.qvdr", std::nullopt,
+    rt->distributed().addObserver(name, std::nullopt,
                                   [&](const platform::DistributedNotification& n) { got.push_back(n); });
-    Peer peer({"post", "vantorel.qvdr", "vantorel.prefpane.Quorvel", "Command", "Device Action Cmd"});
+    Peer peer({"post", name, "vantorel.prefpane.Quorvel", "Command", "Device Action Cmd"});
     ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
     EXPECT_EQ(peer.finish(), 0);
-    EXPECT_EQ(got[0].name, "vantorel.qvdr");
+    EXPECT_EQ(got[0].name, name);
     EXPECT_EQ(got[0].object, "vantorel.prefpane.Quorvel");
     EXPECT_EQ(got[0].userInfo, (platform::Dictionary{{"Command", "Device Action Cmd"}}));
     EXPECT_EQ(got[0].senderUid, static_cast<uint32_t>(geteuid()));
@@ -103,16 +108,16 @@ TEST_F(Dbus, OwnPostsReachOwnObserversWithEveryValueKind) {
     platform::Dictionary info{{"VID", 1133}, {"Disabled", true}, {"Speed", 0.5},
                               {"Data", platform::Data{1, 2, 3}}, {"List", platform::Array{"a", 2}}};
     std::vector<platform::DistributedNotification> got;
-    rt->distributed().addObserver("", std::string("me"), [&](const platform::DistributedNotification& n) { got.push_back(n); });
-    ASSERT_TRUE(rt->distributed().post("other", "not-me", {}));
-    ASSERT_TRUE(rt->distributed().post("vantorel.qvdr", "me", info));
+    rt->distributed().addObserver("", std::string("me." + std::to_string(getpid())), [&](const platform::DistributedNotification& n) { got.push_back(n); });
+    ASSERT_TRUE(rt->distributed().post(uniqueName("other"), "not-me", {}));
+    ASSERT_TRUE(rt->distributed().post(uniqueName("vantorel.qvdr"), "me." + std::to_string(getpid()), info));
     ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].userInfo, info);
 }
 
 TEST_F(Dbus, QueryIsAnsweredByTheServingProcess) {
-    const std::string agent = "vantorel.tarn.QuorvelTest";
+    const std::string agent = uniqueName("vantorel.tarn.QuorvelTest");
     auto& dc = rt->distributed();
     EXPECT_EQ(dc.query(agent, "AXAPIEnabled Req", 1.0).status, platform::QueryStatus::NoService);
     Peer peer({"serve", agent});
@@ -126,7 +131,7 @@ TEST_F(Dbus, QueryIsAnsweredByTheServingProcess) {
 }
 
 TEST_F(Dbus, QueryTimesOutCleanlyWhenNobodyAnswers) {
-    const std::string agent = "vantorel.tarn.QuorvelMute";
+    const std::string agent = uniqueName("vantorel.tarn.QuorvelMute");
     Peer peer({"mute", agent});
     ASSERT_EQ(peer.line(), "ready");
     auto r = rt->distributed().query(agent, "AXAPIEnabled Req", 0.3);
@@ -134,8 +139,8 @@ TEST_F(Dbus, QueryTimesOutCleanlyWhenNobodyAnswers) {
     EXPECT_EQ(peer.finish(), 0);
     // The connection is still usable afterwards.
     bool got = false;
-    rt->distributed().addObserver("after", std::nullopt, [&](const platform::DistributedNotification&) { got = true; });
-    ASSERT_TRUE(rt->distributed().post("after", "", {}));
+    rt->distributed().addObserver(uniqueName("after"), std::nullopt, [&](const platform::DistributedNotification&) { got = true; });
+    ASSERT_TRUE(rt->distributed().post(uniqueName("after"), "", {}));
     EXPECT_TRUE(runUntil([&] { return got; }));
 }
 
