@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -195,6 +196,22 @@ bool writableString(const std::string& s) {
     return s.find('\0') == std::string::npos && isValidUtf8(s);
 }
 
+// Within a second of the reference date the seconds are 0 either way, so
+// the sign is lost; the date's own double is read from its binary form
+// instead ("bplist00", the marker 0x33, eight bytes big-endian).
+double exactDate(plist_t node) {
+    char* out = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(node, &out, &len);
+    double d = 0;
+    if (out && len >= 17 && static_cast<unsigned char>(out[8]) == 0x33) {
+        uint64_t bits = bigEndian(std::string_view(out, len), 9, 8);
+        std::memcpy(&d, &bits, sizeof d);
+    }
+    std::free(out);
+    return d;
+}
+
 std::optional<Value> fromNode(plist_t node, int depth, bool xml) {
     if (!node || depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -220,9 +237,14 @@ std::optional<Value> fromNode(plist_t node, int depth, bool xml) {
             return Value(s ? std::string(s, len) : std::string());
         }
         case PLIST_DATE: {
+            // libplist hands a date out as whole seconds truncated toward
+            // zero plus the magnitude of the fraction; a date beyond its
+            // 32-bit range comes out as INT32_MIN seconds and is refused.
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return Value(Date{sec + usec / 1e6});
+            if (sec == INT32_MIN || usec < 0 || usec >= 1000000) return std::nullopt;
+            if (sec == 0 && usec != 0) return Value(Date{exactDate(node)});
+            return Value(Date{sec < 0 ? sec - usec / 1e6 : sec + usec / 1e6});
         }
         case PLIST_DATA: {
             char* bytes = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/foundation/plist.h"
 
 using namespace platform;
@@ -124,10 +126,11 @@ TEST(Plist, NestedDataUidsAndDatesRoundTrip) {
         ASSERT_TRUE(back.has_value()) << (f == PlistFormat::Xml ? "xml" : "binary");
         EXPECT_EQ(*back, v) << describe(*back);
     }
-    // Binary keeps fractions of seconds.
-    auto back = parsePlist(serializePlist(Array{Date{12.25}}, PlistFormat::Binary).value_or(""));
+    // Binary keeps fractions of seconds, before 2001 too.
+    Value fractions = Array{Date{12.25}, Date{-0.5}, Date{-1.75}, Date{-1e9 - 0.5}};
+    auto back = parsePlist(serializePlist(fractions, PlistFormat::Binary).value_or(""));
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->array()->at(0), Value(Date{12.25}));
+    EXPECT_EQ(*back, fractions) << describe(*back);
 }
 
 TEST(Plist, TextThatWouldBeWrittenWrongIsRefused) {
@@ -175,6 +178,18 @@ TEST(Plist, DamagedBinaryIsRefused) {
         EXPECT_FALSE(parsePlist(withNul(Dictionary{{"k~y", 1}}, f)).has_value());
         EXPECT_FALSE(parsePlist(withNul(Array{"\xc3\xa9~"}, f)).has_value());  // stored as UTF-16
     }
+    // A date beyond the 32-bit seconds libplist can hand out would come back
+    // as a wrong date; it is refused instead.
+    std::string farDate = serializePlist(Array{Date{12.25}}, PlistFormat::Binary).value();
+    size_t marker = farDate.find('\x33');
+    ASSERT_NE(marker, std::string::npos);
+    double far = 1e10;
+    uint64_t bits;
+    std::memcpy(&bits, &far, sizeof bits);
+    std::string encoded;
+    appendBigEndian(encoded, bits, 8);
+    farDate.replace(marker + 1, 8, encoded);
+    EXPECT_FALSE(parsePlist(farDate).has_value());
     std::string truncated = good.substr(0, good.size() - 1);
     EXPECT_FALSE(parsePlist(truncated).has_value());
     std::string badTable = good;
