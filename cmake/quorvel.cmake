@@ -3,7 +3,10 @@
 
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND QV_WARNINGS -Wshadow=local)
+  # maybe-uninitialized stays a warning: at -O2 GCC 12 reports it for the
+  # engaged check of std::optional (its bug 80635), which no code change of
+  # ours can express more clearly.
+  list(APPEND QV_WARNINGS -Wshadow=local -Wno-error=maybe-uninitialized)
 endif()
 
 if(QV_SANITIZE)
