@@ -1,0 +1,249 @@
+#pragma once
+// Per-kind dispatch of actions: every action kind (by its selector index)
+// registers the operations it implements itself; what a kind leaves empty
+// falls back to the common operation. On top of the registry sit the
+// operations common to all kinds: display texts of inherited actions, help
+// texts, warnings, validation of whole lists, operation names made from the
+// device's part names, and the kind menu of the action editor.
+//
+// Kinds register once per process (QV704registerKind); the kinds of this
+// library are registered by QV704registerBuiltinKinds, which every
+// dispatching call runs first, so no caller needs to remember it. Click,
+// Scroll and Keyboard Shortcut register from here; the modules of the other
+// kinds provide settings/kinds/other_kinds.h declaring
+//     void QV704registerOtherKinds();
+// (defined in their own source, calling QV704registerKind for each of their
+// kinds), and the dispatch calls it once that header exists.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/value.h"
+#include "platform/store/context.h"
+
+class VT804ActionClass;
+class VT802DeviceClass;
+
+// The window a sheet is attached to. The pane hands its own windows through
+// this opaque type; the library only passes it on (nullptr: no window, so
+// nothing is shown and the warning is only computed).
+struct QV704Window;
+
+// A key press as the action editor's key fields receive it: a Mac virtual
+// key code, the characters the event typed, its event flags.
+struct QV704KeyEvent {
+    uint16_t keyCode = 0xFFFF;
+    std::string characters;
+    uint64_t modifierFlags = 0;
+};
+
+// Selector indexes of the kinds (positions in VT804selectorList).
+enum : std::size_t {
+    kQV704sameAsDefault = 0,
+    kQV704sameAsNoModkeys = 1,
+    kQV704undefined = 2,
+    kQV704noAction = 3,
+    kQV704compound = 4,
+    kQV704click = 5,
+    kQV704scroll = 6,
+    kQV704shortcut = 7,
+    kQV704system = 8,
+    kQV704switcher = 9,
+    kQV704music = 10,
+    kQV704mission = 11,
+    kQV704snapping = 12,
+    kQV704open = 13,
+    kQV704deviceControl = 14,
+};
+
+// What one kind implements. Every member may be left empty; the dispatch then
+// uses the common operation named in the comment.
+struct QV704KindOps {
+    // Display text of the function. Empty: the localized kind name.
+    std::function<std::string(const VT804ActionClass& action)> displayFuncName;
+    // Equality of the functions of two actions (the first is of this kind).
+    // Empty: the kind names are compared.
+    std::function<bool(const VT804ActionClass& action, const VT804ActionClass& other)> isEqualToFuncOfAction;
+    // The kind's own func keys, in order (the common keys excluded). Empty:
+    // no kind keys.
+    std::function<std::vector<std::string>()> funcKeys;
+    // The act dictionaries of the two halves of a two-way scroll action, in
+    // the order of the scroll's halves; an empty vector for none (the action
+    // is then dropped from lists). Empty: the generic split (both halves
+    // carry the action's function unchanged).
+    std::function<std::vector<platform::Dictionary>(const VT804ActionClass& action)> actDicsForTwoWayScroll;
+    // An English message when the function is not acceptable, none when it
+    // is. Empty: always valid.
+    std::function<std::optional<std::string>(const VT804ActionClass& action)> validate;
+    // The icon's image name. Empty: the action's generic icon.
+    std::function<std::optional<std::string>()> iconName;
+    // Moves the action to another button set and scroll, adjusting its
+    // function to the new position. Empty: setButton(button, scroll).
+    std::function<void(VT804ActionClass& action, uint64_t button, std::string_view scroll)> setButton;
+    // The kind's warning, computed for an action whose actual action (the one
+    // that applies) is of this kind, and shown on the window when one is
+    // given. Answers whether there is a warning. Empty: the repeat warning
+    // without a message (QV704repeatWarning).
+    std::function<bool(VT804ActionClass& action, const VT804ActionClass& actual, QV704Window* window)> warning;
+    // Key capture of the editor's key field; answers the key name to show.
+    // Empty: key events are ignored.
+    std::function<std::optional<std::string>(VT804ActionClass& action, const QV704KeyEvent& event)> changeKey;
+    // The kind's help text for the editor. Empty: the action's initial help.
+    std::function<std::string(const VT804ActionClass& action)> helpText;
+    // The title of the kind's item in the kind menu. Empty: the localized
+    // kind name (table "qvdr").
+    std::function<std::string()> selectorMenuTitle;
+    // The kind's op for an action that stores none, at the action's position.
+    // Empty: the kind has no op.
+    std::function<std::string(const VT804ActionClass& action)> initialOp;
+    // The items of the kind's op menu at the action's position, under the
+    // running AppKit version ("-" a separator). Empty: the kind has no menu.
+    std::function<std::vector<std::string>(const VT804ActionClass& action)> opItems;
+};
+
+// Registers (or replaces) the operations of the kind with that selector
+// index. Main thread, before actions are used.
+void QV704registerKind(std::size_t selectorIX, QV704KindOps ops);
+// The registered operations of a kind; nullptr for kinds 0 to 3, unknown
+// indexes and kinds nobody registered.
+const QV704KindOps* QV704kindOps(std::size_t selectorIX);
+// Registers the kinds this library implements (Click, Scroll, Keyboard
+// Shortcut, and those other modules add to this function); idempotent.
+void QV704registerBuiltinKinds();
+
+// What the dispatch needs from the modules built on top of it: the effective
+// lists, the inherited actions and the device's part names. Those modules set
+// the members at start-up; until then each has the stated stand-in.
+struct QV704Services {
+    // The action that applies in place of an inherited one. Stand-in: the
+    // action itself.
+    std::function<std::shared_ptr<VT804ActionClass>(const VT804ActionClass& action)> actualAction;
+    // The text listing the chords that begin with this action's buttons.
+    // Stand-in: "".
+    std::function<std::string(const VT804ActionClass& action)> chordingOperations;
+    // The function that applies to a single button in the action's
+    // application (the search falls back to no modifier keys). Stand-in: none.
+    std::function<std::shared_ptr<VT804ActionClass>(const VT804ActionClass& action, uint64_t button,
+                                                    uint64_t modkeys)>
+        searchAppAction;
+    // Temporary actions made from act dictionaries, one per operation.
+    // Stand-in: one temporary action per dictionary, later dictionaries with
+    // an operation already made left out.
+    std::function<std::vector<std::shared_ptr<VT804ActionClass>>(const platform::Array& actDics,
+                                                                 platform::store::Context* moc)>
+        actionListWithActDicList;
+    // The device's names of a button and of a scroll. Stand-in: "".
+    std::function<std::string(const VT802DeviceClass& device, std::size_t buttonIX)> partNameForButtonIX;
+    std::function<std::string(const VT802DeviceClass& device, std::string_view scroll)> partNameForScroll;
+    // Renames a device part. Stand-in: nothing.
+    std::function<void(VT802DeviceClass& device, std::string_view name, std::size_t buttonIX)>
+        setUserPartNameForButtonIX;
+    std::function<void(VT802DeviceClass& device, std::string_view name, std::string_view scroll)>
+        setUserPartNameForScroll;
+    // Whether the device's definition offers device operations. Stand-in: no.
+    std::function<bool(const VT802DeviceClass& device)> hasDeviceOps;
+    // A sheet alert on the window (message, informative text). Stand-in: a
+    // sheet of the platform's alerts.
+    std::function<void(QV704Window* window, std::string_view message, std::string_view informative)> sheetAlert;
+};
+QV704Services& QV704services();
+
+// ---- Operations dispatched by kind (instance methods of the category on
+// Action, here as free functions taking the action)
+
+// Display text of the function: inherited kinds wrap each line of their
+// actual action's text in " (%@)"; kinds 2, 3 and unknown ones show the
+// localized kind name; the others their kind's text.
+std::string QV704displayFuncName(const VT804ActionClass& action);
+bool QV704isEqualToFuncOfAction(const VT804ActionClass& action, const VT804ActionClass& other);
+// The kind keys of a function dictionary (by its "Selector"; none for kinds
+// 0 to 3 and unknown kinds), and the function restricted to the common keys
+// plus those.
+std::vector<std::string> QV704funcKeys(const platform::Dictionary* func);
+platform::Dictionary QV704cleanupFunc(const platform::Dictionary* func);
+// setSelector, then the function restricted by QV704cleanupFunc.
+void QV704changeSelector(VT804ActionClass& action, std::string_view selector);
+// The halves of a two-way scroll action (empty when the scroll is not
+// two-way, or the kind gives none).
+std::vector<platform::Dictionary> QV704actDicsForTwoWayScroll(const VT804ActionClass& action);
+// The generic split: the action's button, each half, its modifier keys, no
+// name, its function and funcName.
+std::vector<platform::Dictionary> VT804actDicsForTwoWayScroll(const VT804ActionClass& action);
+std::optional<std::string> QV704validate(const VT804ActionClass& action);
+// Shows the validation message in an error alert (table "qv"); answers
+// whether there was one.
+bool QV704showValidationError(const VT804ActionClass& action);
+// "Too much actions (%d)." above 1000, else the first kind message in list
+// order, else none.
+std::optional<std::string> QV704validateActionList(const std::vector<std::shared_ptr<VT804ActionClass>>& actions);
+std::optional<std::string> QV704validateActionList(const std::vector<VT804ActionClass*>& actions);
+// Temporary actions made from the dictionaries; "Actions are duplicated."
+// when two share an operation; else the list validation.
+std::optional<std::string> QV704validateActDicList(const platform::Array& actDics, platform::store::Context* moc);
+// Image name of the actual action's kind ("Noaction" for kinds 2 and 3).
+std::optional<std::string> QV704icon(const VT804ActionClass& action);
+void QV704setButton(VT804ActionClass& action, uint64_t button, std::string_view scroll);
+// Key capture (Click and Keyboard Shortcut); the key name to show, or none
+// when the kind ignores key events.
+std::optional<std::string> QV704changeControlText(VT804ActionClass& action, const QV704KeyEvent& event);
+
+// ---- Help and warnings
+
+void QV704updateHelp(VT804ActionClass& action);
+// The kind help text through the registry, for the kinds' menu setters.
+std::string QV704kindHelpText(const VT804ActionClass& action);
+// The warnings in order (scroll zoom, the actual kind's own, chording);
+// shown on the window when one is given. Answers whether any applies.
+bool QV704warning(VT804ActionClass& action, QV704Window* window);
+void QV704updateWarning(VT804ActionClass& action);
+void QV704showWarning(VT804ActionClass& action, QV704Window* window);
+// The chord text of the action; with a window and a non-empty text a sheet
+// with the message (the common text when none). Answers whether non-empty.
+bool QV704repeatWarning(VT804ActionClass& action, const std::optional<std::string>& message, QV704Window* window);
+bool QV704chordingWarning(VT804ActionClass& action, QV704Window* window);
+bool QV704scrollWarning(VT804ActionClass& action, QV704Window* window);
+
+// ---- Names
+
+// Part names of the buttons, " + ", part name of the scroll; "" without a
+// device.
+std::string QV704displayName(const VT804ActionClass& action);
+// Renames the device part of a single operation; nothing for chords.
+void QV704setDisplayName(VT804ActionClass& action, std::string_view name);
+// Modifier names, " + " and the display name (no " + " without modifiers).
+std::string QV704displayFullName(const VT804ActionClass& action);
+
+// ---- Kind menu
+
+std::vector<std::string> QV704selectorItems(const VT804ActionClass& action);
+std::vector<std::string> QV704selectorMenu(const VT804ActionClass& action);
+// Position of the action's kind, else of "No Action"; kVT804notFound when
+// neither is offered.
+std::size_t QV704selectorMenuIX(const VT804ActionClass& action);
+void QV704setSelectorMenuIX(VT804ActionClass& action, std::size_t index);
+// Refreshes help and warning, then answers the editor tab of the kind.
+std::string QV704selectorTabLabel(VT804ActionClass& action);
+
+// ---- Shared helpers of the kinds
+
+// The text of a key localized in a table of the action bundle (the key
+// itself when there is no bundle or no translation).
+std::string QV704localized(std::string_view key, std::string_view table);
+// The localized kind name (table "qvdr").
+std::string QV704kindName(const VT804ActionClass& action);
+// The running AppKit version number.
+double QV704appKitVersion();
+// Event-flag masks a kind sends, and their names for the editor's boxes.
+inline constexpr uint64_t kQV704flagShift = 0x20000;
+inline constexpr uint64_t kQV704flagControl = 0x40000;
+inline constexpr uint64_t kQV704flagOption = 0x80000;
+inline constexpr uint64_t kQV704flagCommand = 0x100000;
+// "cmd", "shift", "option", "control" (that order) of the set flags, and back.
+std::vector<std::string> QV704selectedModkeys(uint64_t flags);
+uint64_t QV704modkeysFromSelected(const std::vector<std::string>& names);
