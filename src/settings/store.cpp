@@ -38,10 +38,9 @@ void fillError(platform::Error* error, Status status, const std::string& message
     error->description = message.empty() ? std::string(platform::store::statusName(status)) : message;
 }
 
-// Copies the sibling's store into the shared folder under a temporary name
-// and links it into place without replacing: when another process got there
-// first, its file is the result and nothing fails.
-bool copySiblingStore(const fs::path& source, const fs::path& destination) {
+}  // namespace
+
+bool VT814copyStoreNoReplace(const fs::path& source, const fs::path& destination) {
     auto bytes = platform::readFileBytes(source);
     if (!bytes) return false;
     fs::path temporary = destination.parent_path() /
@@ -62,8 +61,6 @@ bool copySiblingStore(const fs::path& source, const fs::path& destination) {
     fs::remove(temporary, ec);
     return rc == 0 || (err == EEXIST && platform::isReachable(destination));
 }
-
-}  // namespace
 
 std::optional<fs::path> VT814prefsFolderURL(bool shared, bool* exists) {
     if (exists) *exists = false;
@@ -109,7 +106,7 @@ std::optional<fs::path> VT814prefsFileURL(bool* exists) {
         if (item.extension().string() != wanted) continue;
         if (scanningShared) {
             result = item;
-        } else if (!copySiblingStore(item, result)) {
+        } else if (!VT814copyStoreNoReplace(item, result)) {
             push(8140095);
             return std::nullopt;
         }

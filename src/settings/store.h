@@ -42,6 +42,12 @@ std::optional<std::filesystem::path> VT814prefsFolderURL(bool shared, bool* exis
 // in on the run that creates it); none after a pushed failure.
 std::optional<std::filesystem::path> VT814prefsFileURL(bool* exists = nullptr);
 
+// Copies source to destination through a temporary name in the
+// destination's folder, linked into place without replacing. True when the
+// destination holds a store afterwards: the copy, or a file another process
+// put there first (which is kept as it is).
+bool VT814copyStoreNoReplace(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 // A context on the store file with the model of the bundle (the main bundle
 // when none is given). A missing file opens as an empty store.
 int VT814createMOC(const std::optional<std::filesystem::path>& storeURL, const platform::Bundle* modelBundle,

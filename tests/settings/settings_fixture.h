@@ -1,0 +1,64 @@
+#pragma once
+// A simulated session, a fresh home and a bundle that carries the source
+// tree's store model, for the settings tests.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/foundation/bundle.h"
+#include "services/errors.h"
+#include "settings/action.h"
+#include "settings/application.h"
+#include "settings/cursor_speed.h"
+#include "settings/device.h"
+#include "settings/dictionaries.h"
+#include "settings/store.h"
+#include "settings/user_info.h"
+#include "sim/session.h"
+#include "support/test_home.h"
+
+namespace qvtest {
+
+// <dir>/Test.bundle with an Info.plist and, unless withModel is false, the
+// model resource of resources/.
+inline std::optional<platform::Bundle> makeModelBundle(const std::filesystem::path& dir, bool withModel = true) {
+    namespace fs = std::filesystem;
+    fs::path root = dir / "Test.bundle";
+    writeFile(root / "Contents/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleIdentifier</key><string>test.settings</string></dict></plist>\n");
+    fs::create_directories(root / "Contents/Resources");
+    if (withModel)
+        fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources/Device.model.plist",
+                      root / "Contents/Resources/Device.model.plist", fs::copy_options::overwrite_existing);
+    return platform::Bundle::open(root);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bundle = makeModelBundle(dir.path());
+        ASSERT_TRUE(bundle);
+        VT810takeErrorBuf();
+    }
+
+    std::unique_ptr<VT814Context> open(const std::filesystem::path& file, bool readOnly) {
+        std::unique_ptr<VT814Context> moc;
+        platform::Error error;
+        int status = VT814createMOC(file, &*bundle, readOnly, &moc, &error);
+        EXPECT_EQ(status, 0) << error.description;
+        return moc;
+    }
+
+    std::filesystem::path storeFile() const { return dir.path() / "Device.qvsetting"; }
+
+    TempHome home;
+    TempDir dir;
+    sim::Session session;
+    std::optional<platform::Bundle> bundle;
+};
+
+}  // namespace qvtest
