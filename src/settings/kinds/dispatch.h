@@ -247,3 +247,15 @@ inline constexpr uint64_t kQV704flagCommand = 0x100000;
 // "cmd", "shift", "option", "control" (that order) of the set flags, and back.
 std::vector<std::string> QV704selectedModkeys(uint64_t flags);
 uint64_t QV704modkeysFromSelected(const std::vector<std::string>& names);
+
+// Typed readings of a function key; a value of the wrong type, or a number
+// outside the key's range, reads as the default.
+std::string QV704funcString(const VT804ActionClass& action, std::string_view key);
+uint64_t QV704funcUnsigned(const VT804ActionClass& action, std::string_view key, uint64_t maximum,
+                           uint64_t fallback);
+bool QV704funcBool(const VT804ActionClass& action, std::string_view key);
+// A number, or a numeric text read leniently in the C locale; none otherwise.
+std::optional<double> QV704numberValue(const platform::Value* value);
+std::string QV704dictString(const platform::Dictionary& dict, std::string_view key);
+uint64_t QV704dictUnsigned(const platform::Dictionary& dict, std::string_view key, uint64_t maximum,
+                           uint64_t fallback);
