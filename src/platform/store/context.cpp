@@ -30,6 +30,11 @@ ClassRegistry& ClassRegistry::shared() {
 
 void ClassRegistry::add(std::string entity, Factory factory) { factories_[std::move(entity)] = std::move(factory); }
 
+const ClassRegistry::Factory* ClassRegistry::factory(std::string_view entity) const {
+    auto it = factories_.find(entity);
+    return it != factories_.end() && it->second ? &it->second : nullptr;
+}
+
 std::unique_ptr<Object> ClassRegistry::make(std::string_view entity) const {
     auto it = factories_.find(entity);
     if (it != factories_.end() && it->second)
@@ -98,40 +103,73 @@ Object* Context::make(std::size_t entityIndex) {
     return o;
 }
 
+Object* Context::findPk(int64_t pk) const {
+    auto it = std::lower_bound(byPk_.begin(), byPk_.end(), pk,
+                               [](const std::pair<int64_t, Object*>& e, int64_t k) { return e.first < k; });
+    return it != byPk_.end() && it->first == pk ? it->second : nullptr;
+}
+
+void Context::sortByPk(std::size_t sortedPrefix) {
+    auto less = [](const std::pair<int64_t, Object*>& a, const std::pair<int64_t, Object*>& b) {
+        return a.first < b.first;
+    };
+    // What was appended is mostly a few sorted runs (one per entity), which
+    // merge in linear time.
+    auto first = byPk_.begin();
+    auto mid = first + static_cast<long>(std::min(sortedPrefix, byPk_.size()));
+    while (mid != byPk_.end()) {
+        auto runEnd = std::is_sorted_until(mid, byPk_.end(), less);
+        std::inplace_merge(first, mid, runEnd, less);
+        mid = runEnd;
+    }
+}
+
 Status Context::load(std::string* message, bool merge) {
     file::Snapshot snap;
     Status st = file::read(path_, *model_, mode_, snap, message);
     if (st != Status::Ok) return st;
     uuid_ = snap.uuid;
     const auto& entities = model_->current().entities;
-    std::unordered_set<Object*> seen;
+    std::vector<uint8_t> seen;  // per byPk_ entry, for a merge
+    if (merge) seen.assign(byPk_.size(), 0);
+    std::size_t sorted = byPk_.size();
     std::vector<Object*> fresh;
-    if (!merge) {
-        std::size_t total = 0;
-        for (auto& recs : snap.records) total += recs.size();
-        byPk_.reserve(total);
-        fresh.reserve(total);
-    }
+    std::size_t total = 0;
+    for (auto& recs : snap.records) total += recs.size();
+    byPk_.reserve(byPk_.size() + total);
+    owned_.reserve(owned_.size() + total);
+    if (!merge) fresh.reserve(total);
     for (std::size_t ei = 0; ei < entities.size(); ++ei) {
+        const Entity& entity = entities[ei];
+        // The factory is looked up once per entity, not once per record.
+        const ClassRegistry::Factory* factory = classes_->factory(entity.name);
+        if (!merge) byEntity_[ei].reserve(byEntity_[ei].size() + snap.records[ei].size());
         for (auto& rec : snap.records[ei]) {
             Object* o = nullptr;
             if (merge) {
-                auto it = byPk_.find(rec.pk);
-                if (it != byPk_.end() && &it->second->entity() == &entities[ei]) o = it->second;
+                auto it = std::lower_bound(byPk_.begin(), byPk_.begin() + static_cast<long>(seen.size()), rec.pk,
+                                           [](const std::pair<int64_t, Object*>& e, int64_t k) { return e.first < k; });
+                if (it != byPk_.begin() + static_cast<long>(seen.size()) && it->first == rec.pk &&
+                    &it->second->entity() == &entity) {
+                    o = it->second;
+                    seen[static_cast<std::size_t>(it - byPk_.begin())] = 1;
+                }
             }
             if (o) {
                 o->willTurnIntoFault();
             } else {
-                o = make(ei);
+                std::unique_ptr<Object> made;
+                if (factory) made = (*factory)();
+                if (!made) made = std::make_unique<Object>();
+                o = adopt(std::move(made));
+                o->setUp(entity, this, S::Persisted, true);
                 o->pk_ = rec.pk;
-                A::setState(o, S::Persisted);
                 if (!byEntity_[ei].empty() && merge) entityUnordered_[ei] = 1;
                 byEntity_[ei].push_back(o);
-                byPk_[rec.pk] = o;
+                byPk_.emplace_back(rec.pk, o);
                 fresh.push_back(o);
             }
             o->values_ = std::move(rec.values);
-            o->committed_ = o->values_;
             if (!rec.raw.empty()) {
                 o->raw_ = std::move(rec.raw);
                 o->undecoded_ = std::move(rec.undecoded);
@@ -140,50 +178,61 @@ Status Context::load(std::string* message, bool merge) {
                 o->undecoded_.clear();
             }
             for (auto& slot : o->rels_) slot = {};
-            if (merge) seen.insert(o);
         }
     }
     if (merge) {
         // Records that are no longer in the file leave the graph.
-        for (auto it = byPk_.begin(); it != byPk_.end();) {
-            Object* o = it->second;
-            if (seen.count(o)) {
-                ++it;
-                continue;
-            }
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            if (seen[k]) continue;
+            Object* o = byPk_[k].second;
             o->willTurnIntoFault();
             for (auto& slot : o->rels_) slot = {};
-            o->committedRels_ = o->rels_;
             A::setState(o, S::Detached);
             o->pk_ = 0;
-            it = byPk_.erase(it);
+            o->markClean();
+            byPk_[k].first = 0;
         }
+        sorted -= static_cast<std::size_t>(std::count(seen.begin(), seen.end(), 0));
+        std::erase_if(byPk_, [](const std::pair<int64_t, Object*>& e) { return e.first == 0; });
     }
-    for (auto& link : snap.links) {
-        auto s = byPk_.find(link.source);
-        auto d = byPk_.find(link.dest);
-        if (s == byPk_.end() || d == byPk_.end()) continue;
-        Object* src = s->second;
-        Object* dst = d->second;
+    sortByPk(sorted);
+    // Links come in source and position order per relationship, so each
+    // source's member list is sized once, at the start of its run.
+    const auto& links = snap.links;
+    Object* src = nullptr;
+    int64_t srcPk = 0;
+    for (std::size_t li = 0; li < links.size(); ++li) {
+        const auto& link = links[li];
+        if (!src || srcPk != link.source) {
+            srcPk = link.source;
+            src = findPk(srcPk);
+        }
+        Object* dst = findPk(link.dest);
+        if (!src || !dst) continue;
         const Entity& se = entities[link.entity];
         if (&src->entity() != &se) continue;
         const Relationship& rel = se.relationships[link.relationship];
         if (&dst->entity() != &entities[rel.destinationIndex]) continue;
-        if (rel.toMany)
-            src->rels_[link.relationship].many.push_back(dst);
-        else
+        if (rel.toMany) {
+            auto& many = src->rels_[link.relationship].many;
+            if (many.empty()) {
+                std::size_t run = 1;
+                while (li + run < links.size() && links[li + run].source == link.source &&
+                       links[li + run].relationship == link.relationship && links[li + run].entity == link.entity)
+                    ++run;
+                many.reserve(run);
+            }
+            many.push_back(dst);
+        } else {
             src->rels_[link.relationship].one = dst;
+        }
         auto& inv = dst->rels_[rel.inverseIndex];
         if (entities[rel.destinationIndex].relationships[rel.inverseIndex].toMany)
             inv.many.push_back(src);
         else
             inv.one = src;
     }
-    for (auto& [pk, o] : byPk_) {
-        o->committedRels_ = o->rels_;
-        std::fill(o->dirty_.begin(), o->dirty_.end(), 0);
-        o->dirtyCount_ = 0;
-    }
+    for (auto& [pk, o] : byPk_) o->markClean();
     for (auto* o : fresh) o->awakeFromFetch();
     return Status::Ok;
 }
@@ -335,8 +384,7 @@ std::vector<Object*> Context::fetch(const FetchRequest& request) const {
 
 Object* Context::objectWithID(ObjectID id) const {
     if (!id.temporary) {
-        auto it = byPk_.find(id.value);
-        return it == byPk_.end() ? nullptr : it->second;
+        return findPk(id.value);
     }
     for (auto& o : owned_)
         if (o->pk_ == 0 && o->seq_ == id.value && A::inGraph(o.get())) return o.get();
@@ -481,13 +529,13 @@ Status Context::save(std::string* message) {
             if (!ins && !o->isUpdated()) continue;
             std::size_t n = o->values_.size();
             bool attrsChanged = ins;
-            for (std::size_t i = 0; i < n && !attrsChanged; ++i) attrsChanged = o->dirty_[i];
+            for (std::size_t i = 0; i < n && !attrsChanged; ++i) attrsChanged = o->isDirty(i);
             if (attrsChanged)
                 cs.rows.push_back({ei, o->pk_, ins, &o->values_, o->raw_.empty() ? nullptr : &o->raw_,
                                    o->undecoded_.empty() ? nullptr : &o->undecoded_});
             const auto& rels = o->entity().relationships;
             for (std::size_t r = 0; r < rels.size(); ++r) {
-                if (!rels[r].stored || !(ins || o->dirty_[n + r])) continue;
+                if (!rels[r].stored || !(ins || o->isDirty(n + r))) continue;
                 file::LinkWrite lw{ei, r, o->pk_, {}};
                 if (rels[r].toMany) {
                     for (Object* d : o->rels_[r].many)
@@ -509,25 +557,30 @@ Status Context::save(std::string* message) {
     uuid_ = uuid;
     auto touched = std::move(touched_);
     touched_.clear();
+    bool deleted = false;
+    std::size_t sorted = byPk_.size();
     for (Object* o : touched) {
         o->touched_ = false;
         S s = A::state(o);
         if (s == S::Inserted) {
             A::setState(o, S::Persisted);
-            byPk_[o->pk_] = o;
+            byPk_.emplace_back(o->pk_, o);
         } else if (s == S::Deleted) {
-            byPk_.erase(o->pk_);
+            deleted = true;  // its entry leaves byPk_ below
             o->pk_ = 0;
             A::setState(o, S::Detached);
             o->willTurnIntoFault();
         } else if (s != S::Persisted) {
             continue;
         }
-        o->committed_ = o->values_;
-        o->committedRels_ = o->rels_;
-        std::fill(o->dirty_.begin(), o->dirty_.end(), 0);
-        o->dirtyCount_ = 0;
+        o->markClean();
     }
+    if (deleted) {
+        auto gone = [](const std::pair<int64_t, Object*>& e) { return e.second->pk_ != e.first; };
+        sorted -= static_cast<std::size_t>(std::count_if(byPk_.begin(), byPk_.begin() + static_cast<long>(sorted), gone));
+        std::erase_if(byPk_, gone);
+    }
+    sortByPk(sorted);
     return Status::Ok;
 }
 
@@ -544,14 +597,12 @@ void Context::rollback() {
             if (s == S::Inserted) o->willTurnIntoFault();
             A::setState(o, S::Detached);
             for (auto& slot : o->rels_) slot = {};
-            o->committedRels_ = o->rels_;
         } else {
             if (s == S::Deleted) A::setState(o, S::Persisted);
-            o->values_ = o->committed_;
-            o->rels_ = o->committedRels_;
+            if (!o->committed_.empty()) o->values_ = std::move(o->committed_);
+            if (!o->committedRels_.empty()) o->rels_ = std::move(o->committedRels_);
         }
-        std::fill(o->dirty_.begin(), o->dirty_.end(), 0);
-        o->dirtyCount_ = 0;
+        o->markClean();
     }
     if (undo_) undo_->removeAllActions();
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/undo.h"
@@ -74,6 +75,8 @@ public:
         add(std::move(entity), [] { return std::make_unique<T>(); });
     }
     std::unique_ptr<Object> make(std::string_view entity) const;
+    // The entity's factory; null when it has none. Valid until the next add.
+    const Factory* factory(std::string_view entity) const;
 
 private:
     std::map<std::string, Factory, std::less<>> factories_;
@@ -189,6 +192,10 @@ private:
     Context();
     Object* adopt(std::unique_ptr<Object> object);
     Object* make(std::size_t entityIndex);
+    Object* findPk(int64_t pk) const;
+    // Restores byPk_'s order after entries were appended to its first
+    // sortedPrefix ones.
+    void sortByPk(std::size_t sortedPrefix);
     Status load(std::string* message, bool merge);
     void record(Op op);
     void noteTouched(Object* o);
@@ -207,7 +214,7 @@ private:
     std::vector<std::unique_ptr<Object>> owned_;
     std::vector<std::vector<Object*>> byEntity_;
     std::vector<uint8_t> entityUnordered_;
-    std::unordered_map<int64_t, Object*> byPk_;
+    std::vector<std::pair<int64_t, Object*>> byPk_;  // saved objects in key order
     std::vector<Object*> touched_;    // changed since the last save
     std::vector<Object*> announced_;  // changed in this pass
     std::vector<Op> passOps_;

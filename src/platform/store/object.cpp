@@ -51,18 +51,32 @@ void Observation::cancel() {
 Object::Object() = default;
 Object::~Object() = default;
 
-void Object::setUp(const Entity& entity, Context* context, State state) {
+void Object::setUp(const Entity& entity, Context* context, State state, bool fetched) {
     entity_ = &entity;
     context_ = context;
     state_ = state;
-    std::size_t n = entity.attributes.size();
-    values_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) values_[i] = entity.attributes[i].defaultValue;
-    committed_ = values_;
-    rels_.assign(entity.relationships.size(), RelSlot{});
-    committedRels_ = rels_;
-    dirty_.assign(n + entity.relationships.size(), 0);
+    if (!fetched) {
+        std::size_t n = entity.attributes.size();
+        values_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) values_[i] = entity.attributes[i].defaultValue;
+    }
+    rels_.resize(entity.relationships.size());
+    markClean();
+}
+
+void Object::markClean() {
+    committed_.clear();
+    committedRels_.clear();
+    dirty_.clear();
     dirtyCount_ = 0;
+}
+
+void Object::keepCommittedValues() {
+    if (committed_.empty()) committed_ = values_;
+}
+
+void Object::keepCommittedRelationships() {
+    if (committedRels_.empty()) committedRels_ = rels_;
 }
 
 Context* Object::context() const {
@@ -88,8 +102,8 @@ void Object::decode(std::size_t i) const {
     auto parsed = parsePlist(raw_[i]);
     // A blob that is not a dictionary reads as absent.
     if (parsed && parsed->dictionary()) v = std::move(*parsed);
-    self->values_[i] = v;
-    self->committed_[i] = std::move(v);
+    if (!committed_.empty()) self->committed_[i] = v;
+    self->values_[i] = std::move(v);
     undecoded_[i] = 0;
     raw_[i].clear();
 }
@@ -105,7 +119,7 @@ const Value& Object::committedValue(std::string_view key) const {
     auto i = entity_->attributeIndex(key);
     if (!i) return kNull;
     decode(*i);
-    return committed_[*i];
+    return committed_.empty() ? values_[*i] : committed_[*i];
 }
 
 bool Object::setValue(std::string_view key, const Value& v) { return setAttribute(key, v, false); }
@@ -124,8 +138,10 @@ bool Object::setAttribute(std::string_view key, const Value& v, bool silent) {
 
 void Object::noteDirty(std::size_t key) {
     std::size_t n = values_.size();
-    bool d = key < n ? !sameValue(values_[key], committed_[key]) : !(rels_[key - n] == committedRels_[key - n]);
-    if (d != static_cast<bool>(dirty_[key])) {
+    bool d = key < n ? !committed_.empty() && !sameValue(values_[key], committed_[key])
+                     : !committedRels_.empty() && !(rels_[key - n] == committedRels_[key - n]);
+    if (d != isDirty(key)) {
+        if (dirty_.empty()) dirty_.assign(n + rels_.size(), 0);
         dirty_[key] = d;
         dirtyCount_ += d ? 1 : -1;
     }
@@ -150,6 +166,7 @@ void Object::rawSetAttribute(std::size_t i, Value v, bool silent) {
         context_->noteTouched(this);
         if (!silent) context_->noteAnnounced(this);
     }
+    keepCommittedValues();
     Value old = std::move(values_[i]);
     values_[i] = std::move(v);
     noteDirty(i);
@@ -170,6 +187,7 @@ void Object::rawSetOne(std::size_t r, Object* dest) {
     if (old == dest) return;
     context_->noteTouched(this);
     context_->noteAnnounced(this);
+    keepCommittedRelationships();
     rels_[r].one = dest;
     noteDirty(values_.size() + r);
     Context::Op op;
@@ -185,6 +203,7 @@ void Object::rawSetOne(std::size_t r, Object* dest) {
 void Object::rawInsertMany(std::size_t r, Object* dest, std::size_t pos) {
     context_->noteTouched(this);
     context_->noteAnnounced(this);
+    keepCommittedRelationships();
     auto& many = rels_[r].many;
     pos = std::min(pos, many.size());
     many.insert(many.begin() + static_cast<long>(pos), dest);
@@ -204,6 +223,7 @@ void Object::rawRemoveMany(std::size_t r, std::size_t pos) {
     if (pos >= many.size()) return;
     context_->noteTouched(this);
     context_->noteAnnounced(this);
+    keepCommittedRelationships();
     Object* dest = many[pos];
     many.erase(many.begin() + static_cast<long>(pos));
     noteDirty(values_.size() + r);

@@ -149,8 +149,17 @@ private:
         friend bool operator==(const RelSlot&, const RelSlot&) = default;
     };
 
-    void setUp(const Entity& entity, Context* context, State state);
+    // A fetched object gets its values from the record, so they are not
+    // filled with defaults first.
+    void setUp(const Entity& entity, Context* context, State state, bool fetched = false);
     void decode(std::size_t i) const;
+    // The saved state is copied on the first edit after a save, not kept
+    // for every object loaded.
+    void keepCommittedValues();
+    void keepCommittedRelationships();
+    bool isDirty(std::size_t key) const { return !dirty_.empty() && dirty_[key]; }
+    // After a save or a load: what is held is what the file holds.
+    void markClean();
     void noteDirty(std::size_t key);
     void announce(const std::string& key);
     bool setAttribute(std::string_view key, const Value& v, bool silent);
@@ -172,12 +181,15 @@ private:
     int64_t pk_ = 0;   // the record's key; 0 until written
     int64_t seq_ = 0;  // insertion order of unsaved objects
     std::vector<Value> values_;
+    // The values and relationships as of the last save; empty while they
+    // are the same as values_ and rels_.
     std::vector<Value> committed_;
     // Dictionary attributes fetched from the file are parsed on first use.
     mutable std::vector<std::string> raw_;
     mutable std::vector<uint8_t> undecoded_;
     std::vector<RelSlot> rels_;
     std::vector<RelSlot> committedRels_;
+    // Per attribute, then per relationship; empty while nothing is dirty.
     std::vector<uint8_t> dirty_;
     int dirtyCount_ = 0;
     bool touched_ = false;   // changed since the last save

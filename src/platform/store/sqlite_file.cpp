@@ -9,7 +9,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -84,6 +87,7 @@ public:
         if (ec) return std::nullopt;
         return copy;
     }
+    bool used() const { return !dir_.empty(); }
 
 private:
     fs::path dir_;
@@ -233,8 +237,10 @@ Value readColumn(sqlite3_stmt* s, int col, AttributeType type, std::string* raw)
         case AttributeType::Integer32:
         case AttributeType::Integer64: {
             if (t != SQLITE_INTEGER) return Value();
-            auto v = conformValue(type, Value(static_cast<long long>(sqlite3_column_int64(s, col))));
-            return v ? *v : Value();
+            int64_t n = sqlite3_column_int64(s, col);
+            bool fits = type == AttributeType::Integer64 ||
+                        (type == AttributeType::Integer32 ? n >= INT32_MIN && n <= INT32_MAX : n >= INT16_MIN && n <= INT16_MAX);
+            return fits ? Value(static_cast<long long>(n)) : Value();
         }
         case AttributeType::Boolean:
             if (t != SQLITE_INTEGER) return Value();
@@ -453,6 +459,8 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
         }
         if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "cannot read " + e.name, db);
     }
+    // Relationship names in byte order, so that their index sorts the links
+    // as the names would.
     std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> rels;
     for (std::size_t ei = 0; ei < current.entities.size(); ++ei) {
         const Entity& e = current.entities[ei];
@@ -460,18 +468,62 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
             if (e.relationships[r].stored) rels[relName(e, e.relationships[r])] = {ei, r};
     }
     if (tables.count("qv_link")) {
-        Stmt s(db, "SELECT rel, source, dest FROM qv_link ORDER BY rel, source, pos");
+        // Read in file order and sorted here: SQLite would sort through a
+        // temporary b-tree and look every row up again by its rowid.
+        struct Row {
+            std::size_t rel;
+            int64_t source, pos, dest;
+        };
+        std::vector<std::pair<std::size_t, std::size_t>> relOf;
+        relOf.reserve(rels.size());
+        for (auto& [name, where] : rels) relOf.push_back(where);
+        std::vector<Row> rows;
+        // A settings store has about one link per record.
+        std::size_t records = 0;
+        for (auto& recs : out.records) records += recs.size();
+        rows.reserve(records);
+        Stmt s(db, "SELECT rel, source, dest, pos FROM qv_link");
         if (!s.ok()) return fail(statusOf(s.rc()), message, "cannot read relationships", db);
+        std::string last;  // the previous row's name, looked up once for a run of rows
+        std::size_t lastRel = 0;
+        bool lastKnown = false;
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) {
-            auto* t = sqlite3_column_text(s.get(), 0);
+            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
             if (!t) continue;
-            auto it = rels.find(std::string_view(reinterpret_cast<const char*>(t)));
-            if (it == rels.end()) continue;
-            out.links.push_back(
-                {it->second.first, it->second.second, sqlite3_column_int64(s.get(), 1), sqlite3_column_int64(s.get(), 2)});
+            std::string_view name(t, static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
+            if (name != last) {
+                last.assign(name);
+                auto it = rels.find(name);
+                lastKnown = it != rels.end();
+                if (lastKnown) lastRel = static_cast<std::size_t>(std::distance(rels.begin(), it));
+            }
+            if (!lastKnown) continue;
+            rows.push_back({lastRel, sqlite3_column_int64(s.get(), 1), sqlite3_column_int64(s.get(), 3),
+                            sqlite3_column_int64(s.get(), 2)});
         }
         if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "cannot read relationships", db);
+        auto before = [](const Row& a, const Row& b) {
+            if (a.source != b.source) return a.source < b.source;
+            return a.pos < b.pos;
+        };
+        // Saves write each member list in order, so within one relationship
+        // the file is mostly in order already; the relationships themselves
+        // are interleaved and are put in order by counting.
+        std::vector<std::size_t> start(relOf.size() + 1, 0);
+        for (auto& row : rows) ++start[row.rel + 1];
+        for (std::size_t r = 0; r < relOf.size(); ++r) start[r + 1] += start[r];
+        std::vector<Row> byRel(rows.size());
+        {
+            std::vector<std::size_t> next(start.begin(), start.end() - 1);
+            for (auto& row : rows) byRel[next[row.rel]++] = row;
+        }
+        out.links.reserve(byRel.size());
+        for (std::size_t r = 0; r < relOf.size(); ++r) {
+            auto b = byRel.begin() + static_cast<long>(start[r]), e = byRel.begin() + static_cast<long>(start[r + 1]);
+            if (!std::is_sorted(b, e, before)) std::stable_sort(b, e, before);
+            for (auto it = b; it != e; ++it) out.links.push_back({relOf[r].first, relOf[r].second, it->source, it->dest});
+        }
     }
     exec(db, "COMMIT");
     return Status::Ok;
@@ -625,16 +677,18 @@ Status read(const fs::path& path, const Model& model, Mode mode, Snapshot& out, 
         if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
     } else {
         // Whether it is ours is settled without write access, so a foreign
-        // file is never opened for writing.
-        {
-            Db probe;
-            RecoveryCopy probeCopy;
-            st = openRead(path, probe, probeCopy, message);
-            if (st == Status::Ok) st = readMeta(probe.db, meta, message);
-            if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
+        // file is never opened for writing. A store of the current version
+        // is then read through the same connection; only a migration, or a
+        // journal left by a killed writer (rolled back in place here), needs
+        // the file opened for writing.
+        st = openRead(path, db, recovery, message);
+        if (st == Status::Ok) st = readMeta(db.db, meta, message);
+        if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
+        if (st == Status::Ok && (needsMigration || recovery.used())) {
+            db.close();
+            st = openAt(path, SQLITE_OPEN_READWRITE, db, message);
+            if (st == Status::Ok && needsMigration) st = migrateFile(path, db.db, model.current(), message);
         }
-        if (st == Status::Ok) st = openAt(path, SQLITE_OPEN_READWRITE, db, message);
-        if (st == Status::Ok && needsMigration) st = migrateFile(path, db.db, model.current(), message);
     }
     if (st != Status::Ok) return st;
     out.exists = true;
