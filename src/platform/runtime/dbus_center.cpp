@@ -224,7 +224,7 @@ QueryResult DbusDistributedCenter::query(const std::string& service, const std::
     if (r < 0) return {QueryStatus::Failed, false, r};
     if ((r = sd_bus_message_append(call.m, "s", request.c_str())) < 0) return {QueryStatus::Failed, false, r};
     uint64_t usec = timeout > 0 ? static_cast<uint64_t>(std::ceil(timeout * 1e6)) : 1;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error = {nullptr, nullptr, 0};  // SD_BUS_ERROR_NULL is a C compound literal
     r = sd_bus_call(bus_, call.m, usec, &error, &reply.m);
     if (r < 0) {
         QueryStatus status = QueryStatus::Failed;
