@@ -170,13 +170,11 @@ Status Context::load(std::string* message, bool merge) {
                 fresh.push_back(o);
             }
             o->values_ = std::move(rec.values);
-            if (!rec.raw.empty()) {
-                o->raw_ = std::move(rec.raw);
-                o->undecoded_ = std::move(rec.undecoded);
-            } else {
-                o->raw_.clear();
-                o->undecoded_.clear();
-            }
+            o->raw_ = std::move(rec.raw);
+            if (o->raw_.empty())
+                o->blobs_.reset();
+            else
+                o->blobs_ = snap.blobs;
             for (auto& slot : o->rels_) slot = {};
         }
     }
@@ -532,7 +530,7 @@ Status Context::save(std::string* message) {
             for (std::size_t i = 0; i < n && !attrsChanged; ++i) attrsChanged = o->isDirty(i);
             if (attrsChanged)
                 cs.rows.push_back({ei, o->pk_, ins, &o->values_, o->raw_.empty() ? nullptr : &o->raw_,
-                                   o->undecoded_.empty() ? nullptr : &o->undecoded_});
+                                   o->blobs_.get()});
             const auto& rels = o->entity().relationships;
             for (std::size_t r = 0; r < rels.size(); ++r) {
                 if (!rels[r].stored || !(ins || o->isDirty(n + r))) continue;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,7 @@ namespace file {
 struct Record {
     int64_t pk = 0;
     std::vector<Value> values;             // per attribute of the current entity
-    std::vector<std::string> raw;          // undecoded dictionary blobs
-    std::vector<uint8_t> undecoded;
+    std::vector<detail::RawBlob> raw;      // undecoded dictionary blobs, in Snapshot::blobs
 };
 
 struct Link {
@@ -46,6 +46,7 @@ struct Snapshot {
     bool exists = false;
     std::vector<std::vector<Record>> records;  // per entity of the current version, pk order
     std::vector<Link> links;                   // source and position order
+    std::shared_ptr<const std::string> blobs;  // the dictionary blobs of every record
 };
 
 // Reads the whole store. A read-write read migrates an earlier version in
@@ -58,8 +59,8 @@ struct RowWrite {
     int64_t pk = 0;
     bool insert = false;
     const std::vector<Value>* values = nullptr;
-    const std::vector<std::string>* raw = nullptr;
-    const std::vector<uint8_t>* undecoded = nullptr;
+    const std::vector<detail::RawBlob>* raw = nullptr;  // attributes still in their stored form
+    const std::string* blobs = nullptr;
 };
 struct LinkWrite {
     std::size_t entity = 0;

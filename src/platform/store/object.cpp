@@ -95,17 +95,25 @@ ObjectID Object::objectID() const {
     return ObjectID{seq_, true};
 }
 
+const detail::RawBlob* Object::rawBlob(std::size_t attribute) const {
+    for (auto& b : raw_)
+        if (b.attribute == attribute) return &b;
+    return nullptr;
+}
+
 void Object::decode(std::size_t i) const {
-    if (undecoded_.empty() || !undecoded_[i]) return;
+    if (raw_.empty()) return;
+    auto it = std::find_if(raw_.begin(), raw_.end(), [i](const detail::RawBlob& b) { return b.attribute == i; });
+    if (it == raw_.end()) return;
     auto* self = const_cast<Object*>(this);
     Value v;
-    auto parsed = parsePlist(raw_[i]);
+    auto parsed = parsePlist(std::string_view(blobs_->data() + it->offset, it->length));
     // A blob that is not a dictionary reads as absent.
     if (parsed && parsed->dictionary()) v = std::move(*parsed);
     if (!committed_.empty()) self->committed_[i] = v;
     self->values_[i] = std::move(v);
-    undecoded_[i] = 0;
-    raw_[i].clear();
+    raw_.erase(it);
+    if (raw_.empty()) blobs_.reset();
 }
 
 const Value& Object::value(std::string_view key) const {

@@ -44,6 +44,13 @@ struct ObjectID {
 
 namespace detail {
 struct ObserverList;
+// A dictionary attribute's stored bytes, not parsed yet: a slice of the
+// blob text that the load shares between its objects.
+struct RawBlob {
+    std::size_t attribute = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
 }
 
 // Ends a key observation when it goes (or on cancel()).
@@ -185,8 +192,9 @@ private:
     // are the same as values_ and rels_.
     std::vector<Value> committed_;
     // Dictionary attributes fetched from the file are parsed on first use.
-    mutable std::vector<std::string> raw_;
-    mutable std::vector<uint8_t> undecoded_;
+    mutable std::vector<detail::RawBlob> raw_;
+    mutable std::shared_ptr<const std::string> blobs_;
+    const detail::RawBlob* rawBlob(std::size_t attribute) const;
     std::vector<RelSlot> rels_;
     std::vector<RelSlot> committedRels_;
     // Per attribute, then per relationship; empty while nothing is dirty.

@@ -153,6 +153,10 @@ Status openAt(const fs::path& file, int flags, Db& db, std::string* message) {
 Status openRead(const fs::path& file, Db& db, RecoveryCopy& recovery, std::string* message) {
     Status st = openAt(file, SQLITE_OPEN_READONLY, db, message);
     if (st != Status::Ok) return st;
+    // The whole file is read once: mapped, its pages need no copies into
+    // the page cache. The reader holds its shared lock while it reads, so
+    // no writer can shrink the file under the mapping.
+    exec(db.db, "PRAGMA mmap_size = 268435456");
     int rc = exec(db.db, "SELECT count(*) FROM sqlite_master");
     if (rc == SQLITE_READONLY_ROLLBACK) {
         db.close();
@@ -225,7 +229,8 @@ Status checkVersion(const Model& model, const std::map<std::string, std::string>
     return Status::Ok;
 }
 
-Value readColumn(sqlite3_stmt* s, int col, AttributeType type, std::string* raw) {
+// Dictionary columns are not read here: their bytes go to the blob text.
+Value readColumn(sqlite3_stmt* s, int col, AttributeType type) {
     int t = sqlite3_column_type(s, col);
     if (t == SQLITE_NULL) return Value();
     switch (type) {
@@ -257,13 +262,8 @@ Value readColumn(sqlite3_stmt* s, int col, AttributeType type, std::string* raw)
             int n = sqlite3_column_bytes(s, col);
             return Value(Data(p, p + n));
         }
-        case AttributeType::Dictionary: {
-            if (t != SQLITE_BLOB) return Value();
-            auto* p = static_cast<const char*>(sqlite3_column_blob(s, col));
-            int n = sqlite3_column_bytes(s, col);
-            raw->assign(p ? p : "", static_cast<std::size_t>(n));
+        case AttributeType::Dictionary:
             return Value();
-        }
     }
     return Value();
 }
@@ -367,8 +367,9 @@ bool migrateSchema(sqlite3* db, const ModelVersion& current) {
 }
 
 // Binds an attribute value; false when a dictionary has no property-list form.
-bool bindValue(Stmt& s, int i, const Value& v, AttributeType type, const std::string* raw, bool undecoded) {
-    if (type == AttributeType::Dictionary && undecoded) {
+// raw: the attribute's stored bytes, for a dictionary not parsed since it was read.
+bool bindValue(Stmt& s, int i, const Value& v, AttributeType type, const std::string_view* raw) {
+    if (type == AttributeType::Dictionary && raw) {
         sqlite3_bind_blob(s.get(), i, raw->data(), static_cast<int>(raw->size()), SQLITE_TRANSIENT);
         return true;
     }
@@ -411,7 +412,7 @@ bool bindValue(Stmt& s, int i, const Value& v, AttributeType type, const std::st
 
 bool setDefault(sqlite3* db, const Entity& e, const Attribute& a) {
     Stmt s(db, "UPDATE " + tableOf(e) + " SET " + columnOf(a) + " = ?");
-    if (!s.ok() || !bindValue(s, 1, a.defaultValue, a.type, nullptr, false)) return false;
+    if (!s.ok() || !bindValue(s, 1, a.defaultValue, a.type, nullptr)) return false;
     return s.step() == SQLITE_DONE;
 }
 
@@ -420,6 +421,16 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
     if (exec(db, "BEGIN") != SQLITE_OK) return fail(Status::Unreadable, message, "cannot read the store", db);
     auto tables = tableNames(db);
     out.records.assign(current.entities.size(), {});
+    // Every dictionary blob of the load goes into one text that the objects
+    // share, in place of one allocation per blob; the file's size bounds it.
+    auto blobs = std::make_shared<std::string>();
+    {
+        Stmt size(db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+        if (size.ok() && size.step() == SQLITE_ROW) {
+            auto bytes = sqlite3_column_int64(size.get(), 0);
+            if (bytes > 0 && bytes < (int64_t{1} << 30)) blobs->reserve(static_cast<std::size_t>(bytes));
+        }
+    }
     for (std::size_t ei = 0; ei < current.entities.size(); ++ei) {
         const Entity& e = current.entities[ei];
         if (!tables.count("e_" + e.name)) continue;
@@ -438,22 +449,33 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
         if (!s.ok()) return fail(statusOf(s.rc()), message, "cannot read " + e.name, db);
         int rc;
         auto& recs = out.records[ei];
+        bool complete = present.size() == e.attributes.size();
         while ((rc = s.step()) == SQLITE_ROW) {
             Record rec;
             rec.pk = sqlite3_column_int64(s.get(), 0);
-            rec.values.resize(e.attributes.size());
-            for (std::size_t i = 0; i < e.attributes.size(); ++i) rec.values[i] = e.attributes[i].defaultValue;
-            if (hasDict) {
-                rec.raw.resize(e.attributes.size());
-                rec.undecoded.assign(e.attributes.size(), 0);
+            if (complete) {
+                rec.values.reserve(e.attributes.size());
+                for (std::size_t i = 0; i < e.attributes.size(); ++i)
+                    rec.values.push_back(readColumn(s.get(), static_cast<int>(i + 1), e.attributes[i].type));
+            } else {
+                rec.values.resize(e.attributes.size());
+                for (std::size_t i = 0; i < e.attributes.size(); ++i) rec.values[i] = e.attributes[i].defaultValue;
+                for (std::size_t c = 0; c < present.size(); ++c)
+                    rec.values[present[c]] =
+                        readColumn(s.get(), static_cast<int>(c + 1), e.attributes[present[c]].type);
             }
-            for (std::size_t c = 0; c < present.size(); ++c) {
-                std::size_t i = present[c];
-                std::string* raw = hasDict ? &rec.raw[i] : nullptr;
-                rec.values[i] = readColumn(s.get(), static_cast<int>(c + 1), e.attributes[i].type, raw);
-                if (e.attributes[i].type == AttributeType::Dictionary &&
-                    sqlite3_column_type(s.get(), static_cast<int>(c + 1)) == SQLITE_BLOB)
-                    rec.undecoded[i] = 1;
+            if (hasDict) {
+                for (std::size_t c = 0; c < present.size(); ++c) {
+                    std::size_t i = present[c];
+                    int col = static_cast<int>(c + 1);
+                    if (e.attributes[i].type != AttributeType::Dictionary ||
+                        sqlite3_column_type(s.get(), col) != SQLITE_BLOB)
+                        continue;
+                    auto* p = static_cast<const char*>(sqlite3_column_blob(s.get(), col));
+                    auto n = static_cast<std::size_t>(sqlite3_column_bytes(s.get(), col));
+                    rec.raw.push_back({i, blobs->size(), n});
+                    if (p) blobs->append(p, n);
+                }
             }
             recs.push_back(std::move(rec));
         }
@@ -526,6 +548,8 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
         }
     }
     exec(db, "COMMIT");
+    blobs->shrink_to_fit();
+    out.blobs = std::move(blobs);
     return Status::Ok;
 }
 
@@ -578,9 +602,15 @@ Status apply(sqlite3* db, const ModelVersion& version, const ChangeSet& cs, std:
         else st->bind(n + 1, row.pk);
         for (int i = 0; i < n; ++i) {
             auto idx = static_cast<std::size_t>(i);
-            bool undecoded = row.undecoded && (*row.undecoded)[idx];
-            const std::string* raw = row.raw ? &(*row.raw)[idx] : nullptr;
-            if (!bindValue(*st, first + i, (*row.values)[idx], e.attributes[idx].type, raw, undecoded))
+            std::string_view bytes;
+            const std::string_view* raw = nullptr;
+            if (row.raw && row.blobs)
+                for (auto& b : *row.raw)
+                    if (b.attribute == idx) {
+                        bytes = std::string_view(row.blobs->data() + b.offset, b.length);
+                        raw = &bytes;
+                    }
+            if (!bindValue(*st, first + i, (*row.values)[idx], e.attributes[idx].type, raw))
                 return fail(Status::WriteFailed, message, "a value of " + e.name + " has no stored form");
         }
         if (st->step() != SQLITE_DONE) return fail(Status::WriteFailed, message, "cannot write " + e.name, db);
