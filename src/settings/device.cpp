@@ -14,6 +14,7 @@
 #include "settings/content_checks.h"
 #include "settings/cursor_speed.h"
 #include "settings/dictionaries.h"
+#include "settings/setting_files.h"
 #include "settings/store.h"
 
 using platform::Dictionary;
@@ -150,21 +151,8 @@ void VT802DeviceClass::removeAllCursorSpeeds() {
 
 Dictionary VT802DeviceClass::devDic() const {
     Dictionary out = VT812managedObjectToDictionary(*this);
-    std::vector<VT803AppClass*> apps = applications();
-    std::stable_sort(apps.begin(), apps.end(),
-                     [](const VT803AppClass* a, const VT803AppClass* b) { return VT803AppClass::appLess(*a, *b); });
-    platform::Array appDics;
-    for (VT803AppClass* a : apps) {
-        Dictionary d = a->appDic();
-        if (!d.empty()) appDics.emplace_back(std::move(d));
-    }
-    VT802::setApplications(out, std::move(appDics));
-    platform::Array csDics;
-    for (VT805CursorSpeedClass* c : cursorSpeeds()) {
-        Dictionary d = c->csDic();
-        if (!d.empty()) csDics.emplace_back(std::move(d));
-    }
-    VT802::setCursorSpeeds(out, std::move(csDics));
+    VT802::setApplications(out, VT813appDicsFromApplications(applications()));
+    VT802::setCursorSpeeds(out, VT813csDicsFromCursorSpeeds(cursorSpeeds()));
     return out;
 }
 

@@ -225,7 +225,10 @@ Array VT813appDicsFromApplications(const std::vector<VT803AppClass*>& applicatio
     Array out;
     for (const VT803AppClass* a : sorted) {
         Dictionary d = a->appDic();
-        if (!d.empty()) out.emplace_back(std::move(d));
+        // A default application that stores nothing still has to travel: a
+        // device's list without one fails the reader's check, so dropping it
+        // would make every untouched device impossible to export.
+        if (!d.empty() || a->isDefault()) out.emplace_back(std::move(d));
     }
     return out;
 }

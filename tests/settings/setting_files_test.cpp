@@ -400,9 +400,7 @@ VT802DeviceClass* makeDevice(VT814Context* moc, int vid) {
     d->setValue("pointerResolution", "800");
     d->setValue("viewScaleX", "3.0");
     d->insert5CursorSpeedsWithSens(-1, -1);
-    // A default application with nothing stored has an empty dictionary,
-    // which the lists leave out; give it an action of its own.
-    d->insertDefApplication()->insertActionWithButton(1, "", 0)->setDeleteProtected(true);
+    d->insertDefApplication();
     VT803AppClass* app = d->insertApplicationWithObject(Dictionary{{"matchingKey", "Safari.app"}, {"name", "Safari"}});
     VT804ActionClass* action = app->insertActionWithButton(3, "", kVT804leftCommand);
     action->setDeleteProtected(true);
