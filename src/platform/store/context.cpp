@@ -197,15 +197,31 @@ Status Context::load(std::string* message, bool merge) {
     // Links come in source and position order per relationship, so each
     // source's member list is sized once, at the start of its run.
     const auto& links = snap.links;
+    // Keys are handed out in sequence, so they are dense unless many records
+    // were deleted: then a table by key answers each link's lookups.
+    std::vector<Object*> dense;
+    int64_t minPk = byPk_.empty() ? 0 : byPk_.front().first;
+    if (!byPk_.empty() && !links.empty()) {
+        auto span = static_cast<uint64_t>(byPk_.back().first - minPk) + 1;
+        if (span <= 2 * byPk_.size() + 64) {
+            dense.assign(static_cast<std::size_t>(span), nullptr);
+            for (auto& [pk, o] : byPk_) dense[static_cast<std::size_t>(pk - minPk)] = o;
+        }
+    }
+    auto lookup = [&](int64_t pk) -> Object* {
+        if (dense.empty()) return findPk(pk);
+        if (pk < minPk || static_cast<uint64_t>(pk - minPk) >= dense.size()) return nullptr;
+        return dense[static_cast<std::size_t>(pk - minPk)];
+    };
     Object* src = nullptr;
     int64_t srcPk = 0;
     for (std::size_t li = 0; li < links.size(); ++li) {
         const auto& link = links[li];
         if (!src || srcPk != link.source) {
             srcPk = link.source;
-            src = findPk(srcPk);
+            src = lookup(srcPk);
         }
-        Object* dst = findPk(link.dest);
+        Object* dst = lookup(link.dest);
         if (!src || !dst) continue;
         const Entity& se = entities[link.entity];
         if (&src->entity() != &se) continue;

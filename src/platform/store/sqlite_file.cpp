@@ -153,10 +153,6 @@ Status openAt(const fs::path& file, int flags, Db& db, std::string* message) {
 Status openRead(const fs::path& file, Db& db, RecoveryCopy& recovery, std::string* message) {
     Status st = openAt(file, SQLITE_OPEN_READONLY, db, message);
     if (st != Status::Ok) return st;
-    // The whole file is read once: mapped, its pages need no copies into
-    // the page cache. The reader holds its shared lock while it reads, so
-    // no writer can shrink the file under the mapping.
-    exec(db.db, "PRAGMA mmap_size = 268435456");
     int rc = exec(db.db, "SELECT count(*) FROM sqlite_master");
     if (rc == SQLITE_READONLY_ROLLBACK) {
         db.close();
