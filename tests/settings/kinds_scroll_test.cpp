@@ -3,6 +3,8 @@
 #include <clocale>
 
 #include "settings/kinds/dispatch.h"
+#include "services/registry_speed.h"
+#include "settings/device_options.h"
 #include "settings/kinds/scroll.h"
 #include "settings_fixture.h"
 #include "sim/system.h"
@@ -246,6 +248,24 @@ TEST_F(ScrollKindTest, NumbersAreWrittenInTheCLocale) {
     EXPECT_DOUBLE_EQ(QV752validatedScrollInterval(*a), 0.12);
     EXPECT_EQ(QV752scrollSensFactor(*scroll(0, "Roll Up", {{"Scroll SensFactor", 0.5}})), "+0.5");
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST_F(ScrollKindTest, RestoringTheSystemSpeed) {
+    ASSERT_EQ(VT830setSystemScrollAccl("HIDMouseScrollAcceleration", 1.5), 0);
+    const QV704Services saved = QV704services();
+    QV704services().smoothScrollSens = [](const VT802DeviceClass&) { return -3.0; };
+    VT804ActionClass* a = scroll(0, "Roll Up", {{"Scroll Acceleration", "4"}});
+    EXPECT_DOUBLE_EQ(QV752systemScrollSpeed(*a), 1.5);
+    EXPECT_FALSE(QV752isSystemScrollSpeed(*a));
+    QV752restoreScrollSpeed(*a);
+    EXPECT_EQ(QV752scrollAcceleration(*a), "1.5");
+    EXPECT_EQ(QV752scrollSensFactor(*a), "-3");  // smooth scrolling is on by default
+    EXPECT_TRUE(QV752isSystemScrollSpeed(*a));
+    setQV703smoothScrollOn(*def, false);
+    EXPECT_FALSE(QV752isSystemScrollSpeed(*a));
+    QV752restoreScrollSpeed(*a);
+    EXPECT_EQ(a->funcValueForKey("Scroll SensFactor"), nullptr);
+    QV704services() = saved;
 }
 
 }  // namespace

@@ -153,6 +153,10 @@ QV704Services& QV704services() {
 
 // ---- shared helpers
 
+void QV704sheetAlert(QV704Window* window, std::string_view message, std::string_view informative) {
+    sheet(window, message, informative);
+}
+
 std::string QV704localized(std::string_view key, std::string_view table) {
     const platform::Bundle* bundle = VT804ActionClass::VT804mainBundle();
     return bundle ? bundle->localizedString(key, table) : std::string(key);

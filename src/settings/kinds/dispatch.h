@@ -148,6 +148,8 @@ struct QV704Services {
         setUserPartNameForScroll;
     // Whether the device's definition offers device operations. Stand-in: no.
     std::function<bool(const VT802DeviceClass& device)> hasDeviceOps;
+    // The device's smooth-scroll sensitivity. Stand-in: 0.
+    std::function<double(const VT802DeviceClass& device)> smoothScrollSens;
     // A sheet alert on the window (message, informative text). Stand-in: a
     // sheet of the platform's alerts.
     std::function<void(QV704Window* window, std::string_view message, std::string_view informative)> sheetAlert;
@@ -231,6 +233,10 @@ void QV704setSelectorMenuIX(VT804ActionClass& action, std::size_t index);
 std::string QV704selectorTabLabel(VT804ActionClass& action);
 
 // ---- Shared helpers of the kinds
+
+// A sheet alert on the window through QV704services().sheetAlert; nothing
+// without a window.
+void QV704sheetAlert(QV704Window* window, std::string_view message, std::string_view informative);
 
 // The text of a key localized in a table of the action bundle (the key
 // itself when there is no bundle or no translation).

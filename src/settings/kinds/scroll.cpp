@@ -7,7 +7,11 @@
 #include "services/format.h"
 #include "services/key_names.h"
 #include "services/utilities.h"
+#include "services/registry_speed.h"
 #include "settings/action.h"
+#include "settings/application.h"
+#include "settings/device.h"
+#include "settings/device_options.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -373,6 +377,46 @@ void QV752scrollSetButton(VT804ActionClass& action, uint64_t button, std::string
     action.setButton(button, scroll);
     const auto items = QV752scrollDirItems(action);
     setQV752scrollDir(action, std::find(items.begin(), items.end(), dir) != items.end() ? dir : "???");
+}
+
+namespace {
+double impliedSensitivity(const VT804ActionClass& action) {
+    VT803AppClass* app = action.parentApplication();
+    VT802DeviceClass* device = action.device();
+    auto& hook = QV704services().smoothScrollSens;
+    if (!app || !device || !hook || !QV703smoothScrollOn(*app)) return 0;
+    return hook(*device);
+}
+}  // namespace
+
+double QV752systemScrollSpeed(const VT804ActionClass& action) {
+    VT802DeviceClass* device = action.device();
+    const double speed = device && device->isAppleTrackpad() ? VT830systemScrollAcclForTrackpad()
+                                                             : VT830systemScrollAcclForMouse();
+    return VT812round1(4, speed);
+}
+
+bool QV752isSystemScrollSpeed(const VT804ActionClass& action) {
+    return platform::doubleValue(QV752scrollAcceleration(action)) == QV752systemScrollSpeed(action) &&
+           sensValue(action) == impliedSensitivity(action) && !QV752scrollDisableAccl(action);
+}
+
+void QV752restoreScrollSpeed(VT804ActionClass& action) {
+    const double sens = impliedSensitivity(action);
+    setQV752scrollSensFactor(action, sens == 0 ? Value() : Value(sens));
+    setQV752scrollAcceleration(action, platform::formatG(QV752systemScrollSpeed(action)));
+    setQV752scrollDisableAccl(action, false);
+}
+
+void QV752showScrollHelp(QV704Window* window) {
+    QV704sheetAlert(window,
+                    QV704localized("\u201cAcceleration\u201d is the same as System Preferences > Mouse > Scrolling "
+                                   "Speed. Bigger values increase the distance the scrolling when rotate the scroll "
+                                   "wheel quickly.\n\n\u201cSensitivity\u201d represents the distance the "
+                                   "scrolling per notch (one increment of rotation). Decrease this value if too much "
+                                   "scrolling, increase this value if too little scrolling.",
+                                   "Localizable"),
+                    "");
 }
 
 void QV752registerScrollKind() {

@@ -108,4 +108,12 @@ std::optional<std::string> QV752validateScroll(const VT804ActionClass& action);
 std::string QV752scrollIcon();
 void QV752scrollSetButton(VT804ActionClass& action, uint64_t button, std::string_view scroll);
 
+// The system's scroll speed (trackpad or mouse, by the action's device),
+// rounded to 4 decimals; whether the action uses it together with the
+// sensitivity smooth scrolling implies; restoring both.
+double QV752systemScrollSpeed(const VT804ActionClass& action);
+bool QV752isSystemScrollSpeed(const VT804ActionClass& action);
+void QV752restoreScrollSpeed(VT804ActionClass& action);
+void QV752showScrollHelp(QV704Window* window);
+
 void QV752registerScrollKind();
