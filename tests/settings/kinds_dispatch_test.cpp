@@ -77,6 +77,17 @@ TEST_F(DispatchTest, ListValidation) {
     EXPECT_EQ(QV704validateActDicList({actDic(1, "", "No Action"), actDic(2, "", "Bogus")}, moc.get()), std::nullopt);
 }
 
+TEST_F(DispatchTest, ValidationErrorAlert) {
+    VT804ActionClass* bad = action(def, 4, "", 0, "Scroll", {{"Scroll Lines", "2000"}});
+    EXPECT_TRUE(QV704showValidationError(*bad));
+    auto shown = session.system().alerts().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(shown[0].error);
+    EXPECT_EQ(shown[0].error->description, "ScrollLines(2000) is illegal.");
+    EXPECT_FALSE(QV704showValidationError(*action(def, 4, "", 0, "Scroll")));
+    EXPECT_EQ(session.system().alerts().shown().size(), 1u);
+}
+
 TEST_F(DispatchTest, KindMenuByPosition) {
     const std::vector<std::string> wheel = {"Scroll", "Keyboard Shortcut", "System Control", "Mission Control",
                                             "Music Control", "Application Switcher", "-", "No Action"};
@@ -157,6 +168,11 @@ TEST_F(DispatchTest, NamesFromThePartNames) {
     EXPECT_EQ(QV704displayFullName(*action(def, 1, "", 0)), "Button 1");
     EXPECT_EQ(QV704displayName(*action(def, 5, "Roll Up", 0)), "Button 1 + Button 3 + Roll Up");
     EXPECT_EQ(QV704displayName(*action(def, 0, "Roll Up", 0)), "Roll Up");
+
+    EXPECT_EQ(QV704alignedDisplayNameForButton(*action(def, 4, "", 0)), (QV704AlignedText{"Button 3", 21, 21, true}));
+    EXPECT_EQ(QV704alignedDisplayNameForChording(*action(def, 6, "", 0)),
+              (QV704AlignedText{"Button 2 + Button 3", 21, 21, false}));
+    EXPECT_EQ(QV704displayName(*action(def, 4, "", 0)), "Button 3");
 
     std::vector<std::string> renamed;
     QV704services().setUserPartNameForButtonIX = [&](VT802DeviceClass&, std::string_view n, std::size_t ix) {

@@ -465,6 +465,19 @@ std::string QV704displayFullName(const VT804ActionClass& action) {
     return mods.empty() ? name : mods + " + " + name;
 }
 
+namespace {
+QV704AlignedText aligned(const VT804ActionClass& action, bool right) {
+    const int height = (kQV704rowHeight + static_cast<int>(kQV704systemFontSize)) / 2;
+    return {QV704displayName(action), height, height, right};
+}
+}  // namespace
+
+QV704AlignedText QV704alignedDisplayNameForButton(const VT804ActionClass& action) { return aligned(action, true); }
+QV704AlignedText QV704alignedDisplayNameForChording(const VT804ActionClass& action) { return aligned(action, false); }
+void setQV704alignedDisplayNameForButton(VT804ActionClass& action, std::string_view name) {
+    QV704setDisplayName(action, name);
+}
+
 // ---- kind menu
 
 std::vector<std::string> QV704selectorItems(const VT804ActionClass& action) {

@@ -221,6 +221,22 @@ void QV704setDisplayName(VT804ActionClass& action, std::string_view name);
 // Modifier names, " + " and the display name (no " + " without modifiers).
 std::string QV704displayFullName(const VT804ActionClass& action);
 
+// The display name laid out for the editor's tables: lines of a 29-point
+// row, right-aligned for buttons, natural alignment for chords.
+struct QV704AlignedText {
+    std::string text;
+    int minLineHeight = 0;
+    int maxLineHeight = 0;
+    bool alignRight = false;
+    friend bool operator==(const QV704AlignedText&, const QV704AlignedText&) = default;
+};
+inline constexpr int kQV704rowHeight = 29;
+inline constexpr double kQV704systemFontSize = 13.0;
+QV704AlignedText QV704alignedDisplayNameForButton(const VT804ActionClass& action);
+QV704AlignedText QV704alignedDisplayNameForChording(const VT804ActionClass& action);
+// Renames like QV704setDisplayName.
+void setQV704alignedDisplayNameForButton(VT804ActionClass& action, std::string_view name);
+
 // ---- Kind menu
 
 std::vector<std::string> QV704selectorItems(const VT804ActionClass& action);
