@@ -2,6 +2,8 @@
 
 #include "platform/foundation/defaults.h"
 #include "settings/kinds/click.h"
+#include "settings/kinds/scroll.h"
+#include "settings/kinds/shortcut.h"
 #include "settings/kinds/dispatch.h"
 #include "settings_fixture.h"
 #include "sim/system.h"
@@ -280,6 +282,33 @@ TEST_F(DispatchTest, GenericSplitCopiesTheFunctionToBothHalves) {
     EXPECT_EQ(halves[0], VT804ActionClass::actDicWithButton(8, "Tilt Left", kLeftShift, "", &f, "mine"));
     EXPECT_EQ(halves[1], VT804ActionClass::actDicWithButton(8, "Tilt Right", kLeftShift, "", &f, "mine"));
     EXPECT_TRUE(QV704actDicsForTwoWayScroll(*action(def, 8, "Tilt Left", 0, "No Action")).empty());
+}
+
+// Functions from setting files and definitions may hold anything; every
+// reader takes a mistyped value as absent.
+TEST_F(DispatchTest, MistypedFunctionValuesAreSurvivable) {
+    const std::vector<Value> odd = {Value("x"), Value(Array{Value(1)}), Value(Dictionary{{"a", 1}}), Value(true),
+                                    Value(-5), Value(1e300), Value(-1e300), Value(platform::Data{1, 2})};
+    std::vector<std::string> keys = QV752clickKeys();
+    for (const auto& k : QV752scrollKeys()) keys.push_back(k);
+    for (const auto& k : QV754shortcutKeys()) keys.push_back(k);
+    for (const char* selector : {"Click", "Scroll", "Keyboard Shortcut"})
+        for (const char* where : {"", "Roll Vertically", "Tilt Left"})
+            for (const Value& v : odd) {
+                Dictionary f;
+                for (const auto& k : keys) f[k] = v;
+                f["Shortcut List"] = Array{v, Value(Dictionary{{"Keycode", v}, {"Modkeys", v}, {"Interval", v}, {"Op", v}})};
+                VT804ActionClass* a = action(def, where[0] ? 0 : 8, where, 0, selector, f);
+                QV704displayFuncName(*a);
+                QV704validate(*a);
+                QV704actDicsForTwoWayScroll(*a);
+                QV704isEqualToFuncOfAction(*a, *a);
+                QV704selectorTabLabel(*a);
+                QV752validatedScrollInterval(*a);
+                QV752validatedScrollLines(*a);
+                QV750clickOpItems(*a);
+                EXPECT_EQ(QV750clickKeycode(*a), 0xFFFF) << platform::describe(v);  // none of them is a key code
+            }
 }
 
 }  // namespace
