@@ -544,7 +544,8 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
         }
     }
     exec(db, "COMMIT");
-    blobs->shrink_to_fit();
+    // Not shrunk: the unused rest is less than the file's other content,
+    // and shrinking would copy every blob once more.
     out.blobs = std::move(blobs);
     return Status::Ok;
 }
