@@ -135,15 +135,20 @@ void QV704registerKind(std::size_t selectorIX, QV704KindOps ops) {
 const QV704KindOps* QV704kindOps(std::size_t selectorIX) { return opsOf(selectorIX); }
 
 void QV704registerBuiltinKinds() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QV750registerClickKind();
-        QV752registerScrollKind();
-        QV754registerShortcutKind();
+    // A registration that dispatches again (directly or through a kind's
+    // helper) must not wait for itself, so the guard is recursive and the
+    // flag is set before the kinds register.
+    static std::recursive_mutex m;
+    static bool done = false;
+    std::lock_guard<std::recursive_mutex> lock(m);
+    if (done) return;
+    done = true;
+    QV750registerClickKind();
+    QV752registerScrollKind();
+    QV754registerShortcutKind();
 #ifdef QV704_HAS_OTHER_KINDS
-        QV704registerOtherKinds();
+    QV704registerOtherKinds();
 #endif
-    });
 }
 
 QV704Services& QV704services() {
