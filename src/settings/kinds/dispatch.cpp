@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include "platform/foundation/bundle.h"
@@ -138,17 +139,20 @@ void QV704registerBuiltinKinds() {
     // A registration that dispatches again (directly or through a kind's
     // helper) must not wait for itself, so the guard is recursive and the
     // flag is set before the kinds register.
+    static std::atomic<bool> ready{false};
+    if (ready.load(std::memory_order_acquire)) return;
     static std::recursive_mutex m;
-    static bool done = false;
+    static bool started = false;
     std::lock_guard<std::recursive_mutex> lock(m);
-    if (done) return;
-    done = true;
+    if (started) return;
+    started = true;
     QV750registerClickKind();
     QV752registerScrollKind();
     QV754registerShortcutKind();
 #ifdef QV704_HAS_OTHER_KINDS
     QV704registerOtherKinds();
 #endif
+    ready.store(true, std::memory_order_release);
 }
 
 QV704Services& QV704services() {
