@@ -10,6 +10,7 @@
 #include "settings/action.h"
 #include "settings/device.h"
 #include "settings/dictionaries.h"
+#include "settings/setting_files.h"
 #include "settings/store.h"
 
 namespace fs = std::filesystem;
@@ -48,12 +49,6 @@ bool lessBy(const std::string* nameA, const std::string* keyA, const std::string
     if (defA != defB) return defA;
     if (int c = compareText(nameA, nameB)) return c < 0;
     return compareText(keyA, keyB) < 0;
-}
-
-bool actionLess(const VT804ActionClass* a, const VT804ActionClass* b) {
-    if (a->buttonVal() != b->buttonVal()) return a->buttonVal() < b->buttonVal();
-    if (a->scrollIX() != b->scrollIX()) return a->scrollIX() < b->scrollIX();
-    return a->modkeysVal() < b->modkeysVal();
 }
 
 Dictionary withoutImportKeys(Dictionary d) {
@@ -148,18 +143,7 @@ const std::set<std::string>& VT803AppClass::excludeAppKeysForImport() {
 Dictionary VT803AppClass::appDic() const {
     Dictionary out = VT812managedObjectToDictionary(*this);
     VT803::setMatchingKey(out, pathWithoutHomeDirectory(matchingKey()));
-    if (!isSnappingApp()) {
-        std::vector<VT804ActionClass*> list;
-        for (VT804ActionClass* a : actions())
-            if (!a->isPurgeable()) list.push_back(a);
-        std::stable_sort(list.begin(), list.end(), actionLess);
-        platform::Array acts;
-        for (VT804ActionClass* a : list) {
-            Dictionary d = a->actDic();
-            if (!d.empty()) acts.emplace_back(std::move(d));
-        }
-        VT803::setActions(out, std::move(acts));
-    }
+    if (!isSnappingApp()) VT803::setActions(out, VT813actDicsFromActions(actions()));
     return out;
 }
 
