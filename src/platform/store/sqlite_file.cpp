@@ -225,38 +225,42 @@ Status checkVersion(const Model& model, const std::map<std::string, std::string>
     return Status::Ok;
 }
 
+// The column's value without the checks of every sqlite3_column_* call: a
+// connection is used by one thread only, so the value may be read directly.
+sqlite3_value* columnValue(sqlite3_stmt* s, int col) { return sqlite3_column_value(s, col); }
+
 // Dictionary columns are not read here: their bytes go to the blob text.
-Value readColumn(sqlite3_stmt* s, int col, AttributeType type) {
-    int t = sqlite3_column_type(s, col);
+Value readColumn(sqlite3_value* c, AttributeType type) {
+    int t = sqlite3_value_type(c);
     if (t == SQLITE_NULL) return Value();
     switch (type) {
         case AttributeType::String:
             if (t != SQLITE_TEXT) return Value();
-            return Value(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
-                                     static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
+            return Value(std::string(reinterpret_cast<const char*>(sqlite3_value_text(c)),
+                                     static_cast<std::size_t>(sqlite3_value_bytes(c))));
         case AttributeType::Integer16:
         case AttributeType::Integer32:
         case AttributeType::Integer64: {
             if (t != SQLITE_INTEGER) return Value();
-            int64_t n = sqlite3_column_int64(s, col);
+            int64_t n = sqlite3_value_int64(c);
             bool fits = type == AttributeType::Integer64 ||
                         (type == AttributeType::Integer32 ? n >= INT32_MIN && n <= INT32_MAX : n >= INT16_MIN && n <= INT16_MAX);
             return fits ? Value(static_cast<long long>(n)) : Value();
         }
         case AttributeType::Boolean:
             if (t != SQLITE_INTEGER) return Value();
-            return Value(sqlite3_column_int64(s, col) != 0);
+            return Value(sqlite3_value_int64(c) != 0);
         case AttributeType::Double:
             if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return Value();
-            return Value(sqlite3_column_double(s, col));
+            return Value(sqlite3_value_double(c));
         case AttributeType::Date:
             if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return Value();
-            return Value(Date{sqlite3_column_double(s, col)});
+            return Value(Date{sqlite3_value_double(c)});
         case AttributeType::Binary: {
             if (t != SQLITE_BLOB) return Value();
-            auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, col));
-            int n = sqlite3_column_bytes(s, col);
-            return Value(Data(p, p + n));
+            auto* p = static_cast<const uint8_t*>(sqlite3_value_blob(c));
+            int n = sqlite3_value_bytes(c);
+            return p ? Value(Data(p, p + n)) : Value(Data());
         }
         case AttributeType::Dictionary:
             return Value();
@@ -452,23 +456,22 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
             if (complete) {
                 rec.values.reserve(e.attributes.size());
                 for (std::size_t i = 0; i < e.attributes.size(); ++i)
-                    rec.values.push_back(readColumn(s.get(), static_cast<int>(i + 1), e.attributes[i].type));
+                    rec.values.push_back(readColumn(columnValue(s.get(), static_cast<int>(i + 1)), e.attributes[i].type));
             } else {
                 rec.values.resize(e.attributes.size());
                 for (std::size_t i = 0; i < e.attributes.size(); ++i) rec.values[i] = e.attributes[i].defaultValue;
                 for (std::size_t c = 0; c < present.size(); ++c)
                     rec.values[present[c]] =
-                        readColumn(s.get(), static_cast<int>(c + 1), e.attributes[present[c]].type);
+                        readColumn(columnValue(s.get(), static_cast<int>(c + 1)), e.attributes[present[c]].type);
             }
             if (hasDict) {
                 for (std::size_t c = 0; c < present.size(); ++c) {
                     std::size_t i = present[c];
-                    int col = static_cast<int>(c + 1);
-                    if (e.attributes[i].type != AttributeType::Dictionary ||
-                        sqlite3_column_type(s.get(), col) != SQLITE_BLOB)
-                        continue;
-                    auto* p = static_cast<const char*>(sqlite3_column_blob(s.get(), col));
-                    auto n = static_cast<std::size_t>(sqlite3_column_bytes(s.get(), col));
+                    if (e.attributes[i].type != AttributeType::Dictionary) continue;
+                    sqlite3_value* v = columnValue(s.get(), static_cast<int>(c + 1));
+                    if (sqlite3_value_type(v) != SQLITE_BLOB) continue;
+                    auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+                    auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
                     rec.raw.push_back({i, blobs->size(), n});
                     if (p) blobs->append(p, n);
                 }
@@ -507,9 +510,10 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
         bool lastKnown = false;
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) {
-            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+            sqlite3_value* relValue = columnValue(s.get(), 0);
+            auto* t = reinterpret_cast<const char*>(sqlite3_value_text(relValue));
             if (!t) continue;
-            std::string_view name(t, static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
+            std::string_view name(t, static_cast<std::size_t>(sqlite3_value_bytes(relValue)));
             if (name != last) {
                 last.assign(name);
                 auto it = rels.find(name);
@@ -517,8 +521,8 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
                 if (lastKnown) lastRel = static_cast<std::size_t>(std::distance(rels.begin(), it));
             }
             if (!lastKnown) continue;
-            rows.push_back({lastRel, sqlite3_column_int64(s.get(), 1), sqlite3_column_int64(s.get(), 3),
-                            sqlite3_column_int64(s.get(), 2)});
+            rows.push_back({lastRel, sqlite3_value_int64(columnValue(s.get(), 1)),
+                            sqlite3_value_int64(columnValue(s.get(), 3)), sqlite3_value_int64(columnValue(s.get(), 2))});
         }
         if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "cannot read relationships", db);
         auto before = [](const Row& a, const Row& b) {
