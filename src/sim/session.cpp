@@ -27,9 +27,11 @@ Session::Session()
 
 Session::~Session() {
     platform::uninstall();
-    // Workers of the runtime may still call into the system part while they
-    // wind down, so the runtime goes first.
+    // Workers of the runtime may still call into the other parts while they
+    // wind down, so the runtime goes first and the rest after it.
     runtime_.reset();
+    devices_.reset();
+    keyboard_.reset();
     system_.reset();
 }
 
