@@ -188,10 +188,12 @@ Status Context::load(std::string* message, bool merge) {
             A::setState(o, S::Detached);
             o->pk_ = 0;
             o->markClean();
-            byPk_[k].first = 0;
         }
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < byPk_.size(); ++k)
+            if (k >= seen.size() || seen[k]) byPk_[kept++] = byPk_[k];
         sorted -= static_cast<std::size_t>(std::count(seen.begin(), seen.end(), 0));
-        std::erase_if(byPk_, [](const std::pair<int64_t, Object*>& e) { return e.first == 0; });
+        byPk_.resize(kept);
     }
     sortByPk(sorted);
     // Links come in source and position order per relationship, so each
@@ -199,19 +201,19 @@ Status Context::load(std::string* message, bool merge) {
     const auto& links = snap.links;
     // Keys are handed out in sequence, so they are dense unless many records
     // were deleted: then a table by key answers each link's lookups.
+    // (Offsets are taken unsigned: keys read from a damaged file may be
+    // anything.)
     std::vector<Object*> dense;
     int64_t minPk = byPk_.empty() ? 0 : byPk_.front().first;
-    if (!byPk_.empty() && !links.empty()) {
-        auto span = static_cast<uint64_t>(byPk_.back().first - minPk) + 1;
-        if (span <= 2 * byPk_.size() + 64) {
-            dense.assign(static_cast<std::size_t>(span), nullptr);
-            for (auto& [pk, o] : byPk_) dense[static_cast<std::size_t>(pk - minPk)] = o;
-        }
+    auto offset = [&](int64_t pk) { return static_cast<uint64_t>(pk) - static_cast<uint64_t>(minPk); };
+    if (!byPk_.empty() && !links.empty() && offset(byPk_.back().first) < 2 * byPk_.size() + 64) {
+        dense.assign(static_cast<std::size_t>(offset(byPk_.back().first)) + 1, nullptr);
+        for (auto& [pk, o] : byPk_) dense[static_cast<std::size_t>(offset(pk))] = o;
     }
     auto lookup = [&](int64_t pk) -> Object* {
         if (dense.empty()) return findPk(pk);
-        if (pk < minPk || static_cast<uint64_t>(pk - minPk) >= dense.size()) return nullptr;
-        return dense[static_cast<std::size_t>(pk - minPk)];
+        if (pk < minPk || offset(pk) >= dense.size()) return nullptr;
+        return dense[static_cast<std::size_t>(offset(pk))];
     };
     Object* src = nullptr;
     int64_t srcPk = 0;
