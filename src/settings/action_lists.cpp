@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/foundation/text.h"
@@ -69,6 +70,44 @@ VT804ActionPtr copyOf(const VT804ActionPtr& a, VT803AppClass* parent) {
     if (!made) return a;
     made->setParentApplication(parent);
     return made;
+}
+
+// A list being layered: replacing the entry of an operation is a lookup by
+// its string instead of a pass over the list. Removed entries leave a hole
+// until the list is handed out, so the order is that of erase-and-append.
+class Layering {
+public:
+    explicit Layering(const VT804ActionList& start) {
+        for (const auto& a : start) append(a);
+    }
+    // Removes the entry that the lookup of the operation finds (exact
+    // operation strings only: the operations layered here are one-way).
+    void remove(const Op& op) {
+        auto it = index_.find(op);
+        if (it == index_.end()) return;
+        list_[it->second] = nullptr;
+        index_.erase(it);
+    }
+    void append(const VT804ActionPtr& a) {
+        if (!a) return;
+        index_[a->operation()] = list_.size();
+        list_.push_back(a);
+    }
+    VT804ActionList take() {
+        VT804ActionList out;
+        out.reserve(index_.size());
+        for (auto& a : list_)
+            if (a) out.push_back(std::move(a));
+        return out;
+    }
+
+private:
+    VT804ActionList list_;
+    std::unordered_map<Op, std::size_t> index_;
+};
+
+bool hasTwoWay(const VT804ActionList& list) {
+    return std::any_of(list.begin(), list.end(), [](const VT804ActionPtr& a) { return a && a->isTwoWayScroll(); });
 }
 
 }  // namespace
@@ -172,6 +211,15 @@ VT804ActionList VT804baseActionListWithOriginalActionList(const VT804ActionList&
 }
 
 VT804ActionList VT804defActionListWithBaseActionList(const VT804ActionList& base, const VT804ActionList& defActions) {
+    if (!hasTwoWay(defActions)) {
+        Layering out(base);
+        for (const auto& a : defActions) {
+            if (!a || a->isDefault()) continue;
+            out.remove(a->operation());
+            if (!a->isNoModkeys()) out.append(a);
+        }
+        return out.take();
+    }
     VT804ActionList out = base;
     for (const auto& a : defActions) {
         if (!a || a->isDefault()) continue;
@@ -187,12 +235,21 @@ VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defLi
     std::unordered_set<Op> hidden;
     for (const auto& a : appActions)
         if (a && !a->hasModkeys() && !a->isDefault()) hidden.insert(a->operation());
-    VT804ActionList out;
+    VT804ActionList kept;
     for (const auto& r : defList)
-        if (r && !hidden.count(r->operationWithoutModkeys())) out.push_back(r);
+        if (r && !hidden.count(r->operationWithoutModkeys())) kept.push_back(r);
+    if (hasTwoWay(appActions)) {
+        for (const auto& a : appActions)
+            if (a && !a->isDefault() && !a->isNoModkeys()) VT804addAction(a, kept);
+        return kept;
+    }
+    Layering out(kept);
     for (const auto& a : appActions)
-        if (a && !a->isDefault() && !a->isNoModkeys()) VT804addAction(a, out);
-    return out;
+        if (a && !a->isDefault() && !a->isNoModkeys()) {
+            out.remove(a->operation());
+            out.append(a);
+        }
+    return out.take();
 }
 
 // ---- filters and the two-way choice

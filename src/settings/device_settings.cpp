@@ -110,9 +110,10 @@ const Dictionary& QV702originalPartName() {
         table["3"] = Value(localized("Middle Button", "qvdr"));
         const std::string format = localized("Button %d", "qvdr");
         for (int i = 4; i <= 32; ++i) {
-            std::string name = format;
-            auto at = name.find("%d");
-            if (at != std::string::npos) name.replace(at, 2, std::to_string(i));
+            const auto at = format.find("%d");
+            std::string name = at == std::string::npos
+                                   ? format
+                                   : format.substr(0, at) + std::to_string(i) + format.substr(at + 2);
             table[std::to_string(i)] = Value(std::move(name));
         }
         for (const std::string& s : VT804ActionClass::VT804actScrollList()) table[s] = Value(localized(s, "qvdr"));
