@@ -22,9 +22,10 @@
 class VT802DeviceClass;
 class VT803AppClass;
 
-// Where the applied definition's content comes from (the dictionary read
-// from its file; none without a definition). The definitions module installs
-// its reader; until then no device has a definition.
+// The applied definition's content (the dictionary read from its file; none
+// without a definition). The options themselves use the definition's checked
+// accessors; a record without a linked definition asks the provider, which
+// the definitions module may install.
 std::function<const platform::Dictionary*(const VT802DeviceClass& device)>& QV702ddefContentProvider();
 const platform::Dictionary* QV702ddefContent(const VT802DeviceClass& device);
 
