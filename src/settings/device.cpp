@@ -13,6 +13,7 @@
 #include "settings/action.h"
 #include "settings/content_checks.h"
 #include "settings/cursor_speed.h"
+#include "settings/definitions.h"
 #include "settings/dictionaries.h"
 #include "settings/setting_files.h"
 #include "settings/store.h"
@@ -67,6 +68,7 @@ void VT802DeviceClass::resetLinks() {
     locationID_.reset();
     driverManufacture_.clear();
     deviceDefinition_.reset();
+    ddefName_.clear();
 }
 
 // --- creation and import
@@ -246,7 +248,7 @@ int VT802DeviceClass::updateDriverInfoWithRegistry(IOObject entry) {
     if (platform::registry().className(entry).value_or("") != "vantorel_driver_QuorvelPT") {
         // A definition's resolution wins over the registry's; an equal value
         // is not written, so attaching hardware makes no store change.
-        if (!deviceDefinition_) {
+        if (!deviceDefinition_ || !deviceDefinition_->pointerResolution()) {
             std::string text = platform::formatG(searchPointerResolution(entry));
             const std::string* stored = value("pointerResolution").string();
             if (!stored || *stored != text) setValue("pointerResolution", text);

@@ -454,6 +454,16 @@ TEST_F(ApplyTest, EqualValuesAreNotWrittenAndInvalidOnesLeaveTheRecordAlone) {
     EXPECT_EQ(d->deviceDefinition()->fileName(), "Test");
 }
 
+TEST_F(ApplyTest, ADefinitionWithoutAResolutionLeavesTheRegistrysInCharge) {
+    auto moc = open(storeFile(), false);
+    VT802DeviceClass* d = VT814insertDevice(moc.get());
+    d->setValue("pointerResolution", "1200");
+    QV714applyDeviceDefinition(d, make(definition("NoResolution", 1, {{"buttonCount", 6}})));
+    ASSERT_TRUE(d->deviceDefinition());
+    ASSERT_EQ(d->addRegistry(entry()), 0);
+    EXPECT_EQ(*d->value("pointerResolution").string(), "400");
+}
+
 // A model of the store without one entity (and every relationship to it),
 // so that making records of that entity fails.
 class BrokenModelTest : public ApplyTest {
