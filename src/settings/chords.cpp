@@ -351,6 +351,4 @@ void QV704installListServices() {
     };
 }
 
-namespace {
-const bool installed = (QV704installListServices(), true);
-}
+

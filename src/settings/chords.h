@@ -74,5 +74,5 @@ std::vector<VT804ActionClass*> VT804fetchAllChordingActionsForDevice(const VT802
 
 // Fills the dispatch's services (actual actions, chord texts, the action
 // search, lists from act dictionaries, part names) with these modules'
-// functions. Idempotent; also done when this module is loaded.
+// functions. Idempotent; the dispatch calls it when it first starts.
 void QV704installListServices();

@@ -21,10 +21,8 @@
 #include "settings/kinds/scroll.h"
 #include "settings/kinds/shortcut.h"
 
-#if __has_include("settings/kinds/other_kinds.h")
+#include "settings/chords.h"
 #include "settings/kinds/other_kinds.h"
-#define QV704_HAS_OTHER_KINDS 1
-#endif
 
 using platform::Dictionary;
 using platform::Value;
@@ -149,14 +147,17 @@ void QV704registerBuiltinKinds() {
     QV750registerClickKind();
     QV752registerScrollKind();
     QV754registerShortcutKind();
-#ifdef QV704_HAS_OTHER_KINDS
     QV704registerOtherKinds();
-#endif
+    // The list functions answer the services the kinds ask for (actual
+    // actions, chord texts, part names); installing them here, at the one
+    // start of every dispatch, keeps them from depending on link order.
+    QV704installListServices();
     ready.store(true, std::memory_order_release);
 }
 
 QV704Services& QV704services() {
     static QV704Services services;
+    QV704registerBuiltinKinds();
     return services;
 }
 
