@@ -9,8 +9,10 @@
 #include "services/errors.h"
 #include "settings/action.h"
 #include "settings/device.h"
+#include "settings/device_options.h"
 #include "settings/dictionaries.h"
 #include "settings/setting_files.h"
+#include "settings/snapping.h"
 #include "settings/store.h"
 
 namespace fs = std::filesystem;
@@ -362,3 +364,9 @@ void setActions(Dictionary& d, platform::Array acts) {
 }
 
 }  // namespace VT803
+
+std::vector<std::string> VT803AppClass::keysAffecting(std::string_view key) const {
+    std::vector<std::string> keys = QV603keysAffecting(key);
+    for (std::string& k : VT803snapping::keysAffecting(key)) keys.push_back(std::move(k));
+    return keys;
+}

@@ -84,6 +84,11 @@ public:
     // key, localised and case-insensitive (none before any text).
     static bool appLess(const VT803AppClass& a, const VT803AppClass& b);
     static bool appDicLess(const platform::Dictionary& a, const platform::Dictionary& b);
+
+protected:
+    // The derived keys of the device options and of cursor snapping, so that
+    // an observer of one hears of changes to the stored keys beneath it.
+    std::vector<std::string> keysAffecting(std::string_view key) const override;
 };
 
 // The read side of application dictionaries.

@@ -14,6 +14,7 @@
 #include "settings/content_checks.h"
 #include "settings/cursor_speed.h"
 #include "settings/definitions.h"
+#include "settings/device_settings.h"
 #include "settings/dictionaries.h"
 #include "settings/setting_files.h"
 #include "settings/store.h"
@@ -515,3 +516,5 @@ void setCursorSpeeds(Dictionary& d, platform::Array list) {
 }
 
 }  // namespace VT802
+
+std::vector<std::string> VT802DeviceClass::keysAffecting(std::string_view key) const { return QV702keysAffecting(key); }

@@ -116,6 +116,8 @@ protected:
     void awakeFromInsert() override { resetLinks(); }
     void awakeFromFetch() override { resetLinks(); }
     void willTurnIntoFault() override { clearDriverInfo(); }
+    // The derived keys of the device options (status, DPI levels, ...).
+    std::vector<std::string> keysAffecting(std::string_view key) const override;
 
 private:
     void resetLinks();
