@@ -9,21 +9,17 @@ using platform::Value;
 
 namespace {
 
-class DeviceOptionsTest : public qvtest::SettingsTest {
+class DeviceOptionsTest : public qvtest::DeviceTest {
 protected:
     void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        ASSERT_TRUE(moc);
-        device = VT814insertDevice(moc.get());
+        DeviceTest::SetUp();
+        if (HasFatalFailure()) return;
         app = device->insertApplicationWithObject(Dictionary{{"matchingKey", "Safari.app"}, {"name", "Safari"}});
         ASSERT_TRUE(app);
     }
 
     const Value* stored(const char* key) const { return app->setupCommandForKey(key); }
 
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
     VT803AppClass* app = nullptr;
 };
 

@@ -12,24 +12,11 @@ using platform::Value;
 
 namespace {
 
-class ClickKindTest : public qvtest::SettingsTest {
+class ClickKindTest : public qvtest::ActionsTest {
 protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        device = VT814insertDevice(moc.get());
-        def = device->insertDefApplication();
-    }
     VT804ActionClass* click(uint64_t button, std::string_view scroll = "", Dictionary extra = {}) {
-        VT804ActionClass* a = def->insertActionWithButton(button, scroll, 0);
-        Dictionary f = extra;
-        f["Selector"] = "Click";
-        a->setFuncWithDictionary(&f);
-        return a;
+        return make("Click", button, scroll, std::move(extra));
     }
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
 };
 
 TEST(ClickOps, TableHasThirtyFiveOpsInFixedOrder) {

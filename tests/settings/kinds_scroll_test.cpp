@@ -22,24 +22,11 @@ const Value* halfFunc(const Dictionary& actDic, const char* key) {
     return it == f->end() ? nullptr : &it->second;
 }
 
-class ScrollKindTest : public qvtest::SettingsTest {
+class ScrollKindTest : public qvtest::ActionsTest {
 protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        device = VT814insertDevice(moc.get());
-        def = device->insertDefApplication();
-    }
     VT804ActionClass* scroll(uint64_t button, std::string_view where, Dictionary extra = {}) {
-        VT804ActionClass* a = def->insertActionWithButton(button, where, 0);
-        Dictionary f = extra;
-        f["Selector"] = "Scroll";
-        a->setFuncWithDictionary(&f);
-        return a;
+        return make("Scroll", button, where, std::move(extra));
     }
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
 };
 
 TEST_F(ScrollKindTest, ButtonScrollsAutomaticallyInLines) {

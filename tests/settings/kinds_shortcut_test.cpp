@@ -23,14 +23,8 @@ Dictionary key(uint16_t code, const char* name, uint64_t flags = kCmd) {
 }
 Dictionary wait(const char* seconds) { return QV754::shortcutWithOp("Wait", "", 0, "", "", 0xFFFF, 0, seconds); }
 
-class ShortcutKindTest : public qvtest::SettingsTest {
+class ShortcutKindTest : public qvtest::ActionsTest {
 protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        device = VT814insertDevice(moc.get());
-        def = device->insertDefApplication();
-    }
     void TearDown() override {
         if (hadLanguage)
             setenv("LANGUAGE", savedLanguage.c_str(), 1);
@@ -39,18 +33,11 @@ protected:
     }
     VT804ActionClass* shortcut(uint64_t button, std::string_view where, std::optional<std::vector<Dictionary>> list,
                                Dictionary extra = {}) {
-        VT804ActionClass* a = def->insertActionWithButton(button, where, 0);
-        Dictionary f = extra;
-        f["Selector"] = "Keyboard Shortcut";
-        if (list) f["Shortcut List"] = Array(list->begin(), list->end());
-        a->setFuncWithDictionary(&f);
-        return a;
+        if (list) extra["Shortcut List"] = Array(list->begin(), list->end());
+        return make("Keyboard Shortcut", button, where, std::move(extra));
     }
     void setLanguage(const char* language) { setenv("LANGUAGE", language, 1); }
 
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
     bool hadLanguage = std::getenv("LANGUAGE") != nullptr;
     std::string savedLanguage = hadLanguage ? std::getenv("LANGUAGE") : "";
 };

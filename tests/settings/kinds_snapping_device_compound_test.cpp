@@ -10,29 +10,12 @@ using platform::Value;
 
 namespace {
 
-class SmallKindsTest : public qvtest::SettingsTest {
+class SmallKindsTest : public qvtest::ActionsTest {
 protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        device = VT814insertDevice(moc.get());
-        def = device->insertDefApplication();
-    }
     void TearDown() override { QV702deviceOpsProvider() = nullptr; }
-    VT804ActionClass* make(const char* selector, uint64_t button, std::string_view scroll, Dictionary extra = {}) {
-        VT804ActionClass* a = def->insertActionWithButton(button, scroll, 0);
-        Dictionary f = extra;
-        f["Selector"] = selector;
-        a->setFuncWithDictionary(&f);
-        return a;
-    }
     void offer(std::vector<std::string> ops, std::vector<std::string> titles = {}) {
         QV702deviceOpsProvider() = [ops, titles](const VT802DeviceClass&) { return QV702DeviceOps{ops, titles}; };
     }
-
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
 };
 
 TEST_F(SmallKindsTest, SnappingTargetsAndDefaults) {

@@ -16,21 +16,8 @@ using platform::Value;
 
 namespace {
 
-class SwitcherOpenTest : public qvtest::SettingsTest {
+class SwitcherOpenTest : public qvtest::ActionsTest {
 protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        device = VT814insertDevice(moc.get());
-        def = device->insertDefApplication();
-    }
-    VT804ActionClass* make(const char* selector, uint64_t button, std::string_view scroll, Dictionary extra = {}) {
-        VT804ActionClass* a = def->insertActionWithButton(button, scroll, 0);
-        Dictionary f = extra;
-        f["Selector"] = selector;
-        a->setFuncWithDictionary(&f);
-        return a;
-    }
     fs::path makeApp(const fs::path& where, const char* id) {
         qvtest::writeFile(where / "Contents/Info.plist",
                           std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
@@ -39,10 +26,6 @@ protected:
         return where;
     }
     Data bookmarkOf(const fs::path& p) { return *platform::createBookmark(Url::fileURL(p)); }
-
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
 };
 
 const Dictionary& funcOf(const Dictionary& actDic) { return *platform::dictionaryAt(actDic, "func"); }

@@ -10,27 +10,9 @@ using platform::Value;
 
 namespace {
 
-class OpKindsTest : public qvtest::SettingsTest {
+class OpKindsTest : public qvtest::ActionsTest {
 protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        device = VT814insertDevice(moc.get());
-        def = device->insertDefApplication();
-    }
-    VT804ActionClass* make(const char* selector, uint64_t button, std::string_view scroll, Dictionary extra = {},
-                           uint64_t modkeys = 0) {
-        VT804ActionClass* a = def->insertActionWithButton(button, scroll, modkeys);
-        Dictionary f = extra;
-        f["Selector"] = selector;
-        a->setFuncWithDictionary(&f);
-        return a;
-    }
     void appKit(double v) { session.system().facts().setAppKitVersionNumber(v); }
-
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
 };
 
 const Value* at(const Dictionary& d, const char* key) {

@@ -13,17 +13,13 @@
 
 namespace qvtest {
 
-class ListsTest : public SettingsTest {
+class ListsTest : public ActionsTest {
 protected:
     void SetUp() override {
-        SettingsTest::SetUp();
-        moc = open(storeFile(), false);
-        ASSERT_TRUE(moc);
-        device = VT814insertDevice(moc.get());
-        ASSERT_TRUE(device);
-        def = device->insertDefApplication();
+        ActionsTest::SetUp();
+        if (HasFatalFailure()) return;
         app = device->insertApplicationWithObject(platform::Dictionary{{"matchingKey", "Safari.app"}});
-        ASSERT_TRUE(def && app);
+        ASSERT_TRUE(app);
     }
 
     static platform::Dictionary func(const char* selector) { return platform::Dictionary{{"Selector", selector}}; }
@@ -54,9 +50,6 @@ protected:
         return ops;
     }
 
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
     VT803AppClass* app = nullptr;
 };
 
