@@ -158,14 +158,23 @@ void Object::noteDirty(std::size_t key) {
 void Object::announce(const std::string& key) {
     if (!observers_ || observers_->entries.empty()) return;
     auto entries = observers_->entries;  // a callback may add or cancel observations
-    for (auto& e : entries) {
-        bool hit = e.key == key;
-        if (!hit) {
-            auto deps = keysAffecting(e.key);
-            hit = std::find(deps.begin(), deps.end(), key) != deps.end();
-        }
-        if (hit) e.callback(*this, key);
+    for (auto& e : entries)
+        if (dependsOn(e.key, key)) e.callback(*this, key);
+}
+
+bool Object::dependsOn(const std::string& observed, const std::string& changed) const {
+    // A derived key may be made from other derived keys, so the walk goes
+    // through every level; the visited list ends cycles in the declarations.
+    std::vector<std::string> pending{observed}, visited;
+    while (!pending.empty()) {
+        std::string k = std::move(pending.back());
+        pending.pop_back();
+        if (k == changed) return true;
+        if (std::find(visited.begin(), visited.end(), k) != visited.end()) continue;
+        for (std::string& d : keysAffecting(k)) pending.push_back(std::move(d));
+        visited.push_back(std::move(k));
     }
+    return false;
 }
 
 void Object::rawSetAttribute(std::size_t i, Value v, bool silent) {

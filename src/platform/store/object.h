@@ -139,7 +139,8 @@ protected:
     // object leaves the graph for good (a saved deletion, a rolled-back
     // insert).
     virtual void willTurnIntoFault() {}
-    // The keys whose changes change the derived key.
+    // The keys whose changes change the derived key; they may be derived
+    // keys themselves.
     virtual std::vector<std::string> keysAffecting(std::string_view key) const {
         (void)key;
         return {};
@@ -169,6 +170,7 @@ private:
     void markClean();
     void noteDirty(std::size_t key);
     void announce(const std::string& key);
+    bool dependsOn(const std::string& observed, const std::string& changed) const;
     bool setAttribute(std::string_view key, const Value& v, bool silent);
     // The raw edits: no inverse upkeep, each tracked and recorded.
     void rawSetAttribute(std::size_t i, Value v, bool silent);

@@ -21,6 +21,9 @@ protected:
     void awakeFromFetch() override { ++fetches; }
     std::vector<std::string> keysAffecting(std::string_view key) const override {
         if (key == "sensitivityDisplay") return {"sensitivity"};
+        if (key == "sensitivityLabel") return {"sensitivityDisplay"};  // derived from a derived key
+        if (key == "loopA") return {"loopB"};                            // a careless cycle
+        if (key == "loopB") return {"loopA"};
         return {};
     }
 };
@@ -393,6 +396,12 @@ TEST_F(Store, KeyObserversSeeDerivedKeys) {
     display.cancel();
     s->setValue("sensitivity", "500");
     EXPECT_EQ(seen.size(), 2u);
+
+    auto label = s->observe("sensitivityLabel", [&](Object&, const std::string& key) { seen.push_back("l:" + key); });
+    auto loop = s->observe("loopA", [&](Object&, const std::string& key) { seen.push_back("loop:" + key); });
+    s->setValue("sensitivity", "600");
+    EXPECT_EQ(seen.back(), "l:sensitivity");
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(Store, UndoAndRedoEditsInsertsAndDeletes) {
