@@ -6,12 +6,10 @@
 // across reloads of a device whose definition did not change.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 
-#include "platform/foundation/bundle.h"
+#include "model_bundle.h"
 #include "settings/action.h"
 #include "settings/action_lists.h"
 #include "settings/application.h"
@@ -21,29 +19,16 @@
 #include "settings/store.h"
 #include "sim/session.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 struct Fixture {
     sim::Session session;
-    fs::path root;
-    std::optional<platform::Bundle> bundle;
+    qvbench::ModelBundle model{"lists", "bench.lists"};
     std::unique_ptr<VT814Context> moc;
     VT802DeviceClass* device = nullptr;
 
     Fixture() {
-        char name[] = "/tmp/qv-bench-lists-XXXXXX";
-        root = mkdtemp(name);
-        const fs::path bundleRoot = root / "Bench.bundle";
-        fs::create_directories(bundleRoot / "Contents/Resources");
-        std::ofstream(bundleRoot / "Contents/Info.plist")
-            << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-               "<string>bench.lists</string></dict></plist>";
-        fs::copy_file(fs::path(__FILE__).parent_path().parent_path() / "resources/Device.model.plist",
-                      bundleRoot / "Contents/Resources/Device.model.plist");
-        bundle = platform::Bundle::open(bundleRoot);
-        if (VT814createMOC(root / "Device.qvsetting", &*bundle, false, &moc) != 0) std::abort();
+        if (VT814createMOC(model.root / "Device.qvsetting", &*model.bundle, false, &moc) != 0) std::abort();
         device = VT814insertDevice(moc.get());
         device->insertDefApplication();
         for (int a = 1; a < 50; ++a)
@@ -58,11 +43,6 @@ struct Fixture {
                 const platform::Dictionary func{{"Selector", i >= 17 ? "Scroll" : "No Action"}};
                 act->setFuncWithDictionary(&func);
             }
-    }
-    ~Fixture() {
-        moc.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 };
 

@@ -4,43 +4,28 @@
 // under 5 ms.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
-#include "platform/foundation/bundle.h"
+#include "model_bundle.h"
 #include "settings/action.h"
 #include "settings/application.h"
 #include "settings/device.h"
 #include "settings/store.h"
 #include "sim/session.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 struct Fixture {
     sim::Session session;
-    fs::path root;
-    std::optional<platform::Bundle> bundle;
-    fs::path store;
+    qvbench::ModelBundle model{"store", "bench.settings"};
+    platform::Bundle* bundle = &*model.bundle;
+    std::filesystem::path store = model.root / "Device.qvsetting";
 
     Fixture() {
-        char name[] = "/tmp/qv-bench-store-XXXXXX";
-        root = mkdtemp(name);
-        const fs::path bundleRoot = root / "Bench.bundle";
-        fs::create_directories(bundleRoot / "Contents/Resources");
-        std::ofstream(bundleRoot / "Contents/Info.plist")
-            << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-               "<string>bench.settings</string></dict></plist>";
-        fs::copy_file(fs::path(__FILE__).parent_path().parent_path() / "resources/Device.model.plist",
-                      bundleRoot / "Contents/Resources/Device.model.plist");
-        bundle = platform::Bundle::open(bundleRoot);
-        store = root / "Device.qvsetting";
-
         std::unique_ptr<VT814Context> moc;
-        if (VT814createMOC(store, &*bundle, false, &moc) != 0) std::abort();
+        if (VT814createMOC(store, bundle, false, &moc) != 0) std::abort();
         for (uint32_t d = 0; d < 10; ++d) {
             VT802DeviceClass* device = VT814insertDevice(moc.get());
             device->setValue("vid", 0x46d);
@@ -62,10 +47,6 @@ struct Fixture {
         }
         if (VT814saveMOC(moc.get()) != 0) std::abort();
     }
-    ~Fixture() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
 };
 
 Fixture& fixture() {
@@ -85,7 +66,7 @@ void load(benchmark::State& state, bool readOnly) {
     Fixture& f = fixture();
     for (auto _ : state) {
         std::unique_ptr<VT814Context> moc;
-        if (VT814createMOC(f.store, &*f.bundle, readOnly, &moc) != 0) state.SkipWithError("open failed");
+        if (VT814createMOC(f.store, f.bundle, readOnly, &moc) != 0) state.SkipWithError("open failed");
         benchmark::DoNotOptimize(touchAll(moc.get()));
     }
 }
@@ -96,7 +77,7 @@ void BM_LoadReadWrite(benchmark::State& state) { load(state, false); }
 void BM_SaveOneAttribute(benchmark::State& state) {
     Fixture& f = fixture();
     std::unique_ptr<VT814Context> moc;
-    if (VT814createMOC(f.store, &*f.bundle, false, &moc) != 0) state.SkipWithError("open failed");
+    if (VT814createMOC(f.store, f.bundle, false, &moc) != 0) state.SkipWithError("open failed");
     VT802DeviceClass* device = VT814allDevices(moc.get()).front();
     int64_t n = 0;
     for (auto _ : state) {
