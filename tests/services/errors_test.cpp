@@ -160,12 +160,10 @@ TEST_F(ErrorAlertTest, AlertShowsTheStackNewestFirstAndEmptiesIt) {
 }
 
 TEST_F(ErrorAlertTest, EmptyMessageSaysAnErrorOccurredInTheUsersLanguage) {
-    const char* old = std::getenv("LANGUAGE");
-    std::string saved = old ? old : "";
-    setenv("LANGUAGE", "de", 1);
-    VT810alertApp("", "qv", &*bundle_, 0, 8120024, true);
-    if (old) setenv("LANGUAGE", saved.c_str(), 1);
-    else unsetenv("LANGUAGE");
+    {
+        qvtest::ScopedEnv german("LANGUAGE", "de");
+        VT810alertApp("", "qv", &*bundle_, 0, 8120024, true);
+    }
     auto shown = alerts().shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].alert.message, "Ein Fehler ist aufgetreten.");

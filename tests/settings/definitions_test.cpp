@@ -46,25 +46,6 @@ VT834Definition make(Dictionary content, std::string fileName = "Test") {
     return std::make_shared<const VT834DeviceDefinition>(std::move(fileName), std::move(content));
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // Definition folders in a fresh home: the user's folder of the shared
 // settings folder, and the two panes in the user's PreferencePanes; the
 // local domain points at an empty folder so no installed pane is seen.
@@ -95,7 +76,7 @@ protected:
     sim::Facts& facts() { return session.system().facts(); }
 
     qvtest::TempDir localDomain;
-    ScopedEnv local{"QV_LOCAL_DOMAIN", localDomain.path().string()};
+    qvtest::ScopedEnv local{"QV_LOCAL_DOMAIN", localDomain.path().c_str()};
 };
 
 std::optional<std::string> nameFor(uint32_t pid, std::string_view transport = "USB") {
@@ -227,7 +208,7 @@ TEST(DeviceDefinition, ProductNameFallsBackFromPersonalityToDefinition) {
 }
 
 TEST(DeviceDefinition, LocalisedKeysComeFirst) {
-    ScopedEnv lang("LANGUAGE", "ja_JP");
+    qvtest::ScopedEnv lang("LANGUAGE", "ja_JP");
     Dictionary named = personality(1);
     named["name_ja"] = "Personality ja";
     auto d = make(Dictionary{{"name", "Mouse"},

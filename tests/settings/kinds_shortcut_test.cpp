@@ -25,12 +25,6 @@ Dictionary wait(const char* seconds) { return QV754::shortcutWithOp("Wait", "", 
 
 class ShortcutKindTest : public qvtest::ActionsTest {
 protected:
-    void TearDown() override {
-        if (hadLanguage)
-            setenv("LANGUAGE", savedLanguage.c_str(), 1);
-        else
-            unsetenv("LANGUAGE");
-    }
     VT804ActionClass* shortcut(uint64_t button, std::string_view where, std::optional<std::vector<Dictionary>> list,
                                Dictionary extra = {}) {
         if (list) extra["Shortcut List"] = Array(list->begin(), list->end());
@@ -38,8 +32,8 @@ protected:
     }
     void setLanguage(const char* language) { setenv("LANGUAGE", language, 1); }
 
-    bool hadLanguage = std::getenv("LANGUAGE") != nullptr;
-    std::string savedLanguage = hadLanguage ? std::getenv("LANGUAGE") : "";
+    // Whatever setLanguage does is undone with the fixture.
+    qvtest::ScopedEnv language{"LANGUAGE", std::getenv("LANGUAGE")};
 };
 
 TEST_F(ShortcutKindTest, NewActionHasOneEmptyEntry) {

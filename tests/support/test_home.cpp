@@ -39,6 +39,17 @@ TempHome::~TempHome() {
     std::filesystem::remove_all(root_, ec);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
 TempDir::TempDir() : path_(makeTempDir("qv-tmp-XXXXXX")) {}
 
 TempDir::~TempDir() {

@@ -2,6 +2,7 @@
 // Test helpers shared by every test program.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qvtest {
@@ -25,6 +26,20 @@ private:
     std::filesystem::path root_;
     struct Saved { std::string name; bool had; std::string value; };
     Saved saved_[5];
+};
+
+// Sets one environment variable (or, with nullptr, clears it) until the
+// object goes, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
 };
 
 // A new, empty temporary folder, removed with the object.

@@ -18,27 +18,12 @@ namespace {
 class ScopedLocale {
 public:
     ScopedLocale(const char* language, const char* lcAll = nullptr, const char* lcMessages = nullptr,
-                 const char* lang = nullptr) {
-        const char* values[4] = {language, lcAll, lcMessages, lang};
-        for (int i = 0; i < 4; ++i) {
-            const char* old = std::getenv(kNames[i]);
-            had_[i] = old != nullptr;
-            if (old) old_[i] = old;
-            if (values[i]) setenv(kNames[i], values[i], 1);
-            else unsetenv(kNames[i]);
-        }
-    }
-    ~ScopedLocale() {
-        for (int i = 0; i < 4; ++i) {
-            if (had_[i]) setenv(kNames[i], old_[i].c_str(), 1);
-            else unsetenv(kNames[i]);
-        }
-    }
+                 const char* lang = nullptr)
+        : language_("LANGUAGE", language), lcAll_("LC_ALL", lcAll), lcMessages_("LC_MESSAGES", lcMessages),
+          lang_("LANG", lang) {}
 
 private:
-    static constexpr const char* kNames[4] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    bool had_[4] = {};
-    std::string old_[4];
+    qvtest::ScopedEnv language_, lcAll_, lcMessages_, lang_;
 };
 
 Bundle fixtureBundle() {

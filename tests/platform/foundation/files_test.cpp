@@ -13,27 +13,9 @@
 namespace fs = std::filesystem;
 using namespace platform;
 
+using qvtest::ScopedEnv;
+
 namespace {
-
-// Sets or clears one environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-        else unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
 
 // Whether the temporary file system takes user extended attributes at all;
 // some (older tmpfs, some overlay set-ups) refuse them.

@@ -7,8 +7,11 @@
 
 #include "platform/keyboard/key_codes.h"
 #include "platform/keyboard/layout_names.h"
+#include "support/test_home.h"
 
 using namespace platform;
+
+using qvtest::ScopedEnv;
 
 namespace {
 
@@ -117,23 +120,6 @@ TEST(KeyboardKind, TypeNumbersGiveTheKind) {
 }
 
 namespace {
-
-// Sets or clears environment variables for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::vector<std::string> identifiers(const KeyboardLayouts& k) {
     std::vector<std::string> out;
