@@ -96,28 +96,27 @@ const std::vector<std::string>& VT804ActionClass::VT804actScrollList() {
 
 // --- construction
 
-std::shared_ptr<VT804ActionClass> VT804ActionClass::tmpActionWithObject(const Dictionary& object,
-                                                                        platform::store::Context* moc) {
+std::shared_ptr<VT804ActionClass> VT804ActionClass::newTmpAction(platform::store::Context* moc) {
     if (!moc) {
         VT810stackError(static_cast<const char*>(nullptr), 8040134);
         return nullptr;
     }
     auto made = std::dynamic_pointer_cast<VT804ActionClass>(moc->makeTemporary("Action"));
-    if (!made) return nullptr;
-    made->mocForTmp_ = moc;
-    made->initWithObject(object);
+    if (made) made->mocForTmp_ = moc;
+    return made;
+}
+
+std::shared_ptr<VT804ActionClass> VT804ActionClass::tmpActionWithObject(const Dictionary& object,
+                                                                        platform::store::Context* moc) {
+    auto made = newTmpAction(moc);
+    if (made) made->initWithObject(object);
     return made;
 }
 
 std::shared_ptr<VT804ActionClass> VT804ActionClass::tmpActionWithObject(const VT804ActionClass& object,
                                                                         platform::store::Context* moc) {
-    if (!moc) {
-        VT810stackError(static_cast<const char*>(nullptr), 8040134);
-        return nullptr;
-    }
-    auto made = std::dynamic_pointer_cast<VT804ActionClass>(moc->makeTemporary("Action"));
+    auto made = newTmpAction(moc);
     if (!made) return nullptr;
-    made->mocForTmp_ = moc;
     made->initWithObject(object);
     made->applicationForTmp_ = object.parentApplication();
     return made;

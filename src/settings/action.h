@@ -157,6 +157,9 @@ public:
     std::shared_ptr<VT804ActionClass> twoWayScrollAction;
 
 private:
+    // A temporary action of moc, not yet initialised; none without a context.
+    static std::shared_ptr<VT804ActionClass> newTmpAction(platform::store::Context* moc);
+
     VT803AppClass* applicationForTmp_ = nullptr;
     platform::store::Context* mocForTmp_ = nullptr;
 };
