@@ -281,20 +281,10 @@ std::vector<VT804ActionClass*> VT803AppClass::actions() const {
     return out;
 }
 
-const Value* VT803AppClass::setupCommandForKey(std::string_view key) const {
-    const Dictionary* d = value("setupCommand").dictionary();
-    if (!d) return nullptr;
-    auto it = d->find(key);
-    return it == d->end() ? nullptr : &it->second;
-}
+const Value* VT803AppClass::setupCommandForKey(std::string_view key) const { return value("setupCommand").find(key); }
 
 void VT803AppClass::setSetupCommand(const Value& v, const std::string& key) {
-    Dictionary d = value("setupCommand").dictionary() ? *value("setupCommand").dictionary() : Dictionary{};
-    if (v.isNull())
-        d.erase(key);
-    else
-        d[key] = v;
-    VT812setStoredValue(*this, "setupCommand", Value(std::move(d)));
+    setStoredDictionaryEntry(*this, "setupCommand", key, v);
 }
 
 VT802DeviceClass* VT803AppClass::device() const { return objectAs<VT802DeviceClass>("device"); }

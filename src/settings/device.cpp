@@ -349,19 +349,11 @@ bool VT802DeviceClass::isAppleGestureDevice() const { return VT822isAppleGesture
 // --- settings
 
 const Value* VT802DeviceClass::expansionDataForKey(std::string_view key) const {
-    const Dictionary* d = value("expansionData").dictionary();
-    if (!d) return nullptr;
-    auto it = d->find(key);
-    return it == d->end() ? nullptr : &it->second;
+    return value("expansionData").find(key);
 }
 
 void VT802DeviceClass::setExpansionData(const Value& v, const std::string& key) {
-    Dictionary d = value("expansionData").dictionary() ? *value("expansionData").dictionary() : Dictionary{};
-    if (v.isNull())
-        d.erase(key);
-    else
-        d[key] = v;
-    VT812setStoredValue(*this, "expansionData", Value(std::move(d)));
+    setStoredDictionaryEntry(*this, "expansionData", key, v);
 }
 
 VT803AppClass* VT802DeviceClass::insertApplicationWithObject(const VT803AppObject& object) {

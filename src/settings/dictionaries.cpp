@@ -34,6 +34,17 @@ bool VT812setStoredValue(Object& object, const std::string& key, const Value& va
     return object.setValue(key, *stored);
 }
 
+void setStoredDictionaryEntry(Object& object, const std::string& attribute, const std::string& key,
+                              const Value& value) {
+    const Dictionary* current = object.value(attribute).dictionary();
+    Dictionary d = current ? *current : Dictionary{};
+    if (value.isNull())
+        d.erase(key);
+    else
+        d[key] = value;
+    VT812setStoredValue(object, attribute, Value(std::move(d)));
+}
+
 Dictionary VT812managedObjectToDictionary(const Object& object) {
     Dictionary out;
     for (const auto& attribute : object.entity().attributes) {

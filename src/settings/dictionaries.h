@@ -35,3 +35,7 @@ std::optional<platform::Value> VT812storedValue(const platform::store::Object& o
                                                 const platform::Value& value);
 // Stores v in its stored form; false (nothing stored) for the wrong type.
 bool VT812setStoredValue(platform::store::Object& object, const std::string& key, const platform::Value& value);
+// Sets the entry under key of the object's dictionary attribute (a null
+// value removes it) and stores the dictionary as VT812setStoredValue does.
+void setStoredDictionaryEntry(platform::store::Object& object, const std::string& attribute, const std::string& key,
+                              const platform::Value& value);
