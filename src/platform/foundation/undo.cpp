@@ -79,43 +79,28 @@ void UndoManager::run(std::vector<Step>& steps) {
     }
 }
 
-bool UndoManager::undo() {
+bool UndoManager::replay(std::vector<Group>& from, bool& flag, EventKind will, EventKind did) {
     if (undoing_ || redoing_) return false;
     closeAutomaticGroup();
-    if (!open_.empty() || undo_.empty()) return false;
-    post(EventKind::WillUndo, 0);
-    Group g = std::move(undo_.back());
-    undo_.pop_back();
-    undoing_ = true;
+    if (!open_.empty() || from.empty()) return false;
+    post(will, 0);
+    Group g = std::move(from.back());
+    from.pop_back();
+    flag = true;
     quiet_ = true;
     beginUndoGrouping();
     open_.back().name = g.name;
     run(g.steps);
     endUndoGrouping();
     quiet_ = false;
-    undoing_ = false;
-    post(EventKind::DidUndo, 0);
+    flag = false;
+    post(did, 0);
     return true;
 }
 
-bool UndoManager::redo() {
-    if (undoing_ || redoing_) return false;
-    closeAutomaticGroup();
-    if (!open_.empty() || redo_.empty()) return false;
-    post(EventKind::WillRedo, 0);
-    Group g = std::move(redo_.back());
-    redo_.pop_back();
-    redoing_ = true;
-    quiet_ = true;
-    beginUndoGrouping();
-    open_.back().name = g.name;
-    run(g.steps);
-    endUndoGrouping();
-    quiet_ = false;
-    redoing_ = false;
-    post(EventKind::DidRedo, 0);
-    return true;
-}
+bool UndoManager::undo() { return replay(undo_, undoing_, EventKind::WillUndo, EventKind::DidUndo); }
+
+bool UndoManager::redo() { return replay(redo_, redoing_, EventKind::WillRedo, EventKind::DidRedo); }
 
 void UndoManager::removeAllActions() {
     undo_.clear();

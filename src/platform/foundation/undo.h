@@ -125,6 +125,9 @@ private:
     void push(std::vector<Group>& stack, Group g);
     void closeAutomaticGroup();
     static void run(std::vector<Step>& steps);
+    // Undo and redo alike: replays the top group of from as one new group
+    // named like it, with the flag set, between the will and did events.
+    bool replay(std::vector<Group>& from, bool& flag, EventKind will, EventKind did);
     static bool prune(std::vector<Step>& steps, const void* target);
 
     std::vector<Group> open_;
