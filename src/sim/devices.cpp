@@ -40,6 +40,14 @@ struct Node {
     bool usb = false;
     UsbResponder usbResponder;
     std::vector<UsbRequest> usbRequests;
+
+    std::optional<Value> property(std::string_view key) const {
+        auto it = props.find(key);
+        if (it == props.end()) return std::nullopt;
+        return it->second;
+    }
+    // Whether a client's property write is taken now.
+    bool writable() const { return active && writeFailure == kIOReturnSuccess; }
 };
 
 class HidDeviceImpl;
@@ -183,6 +191,12 @@ struct World : std::enable_shared_from_this<World> {
             }
         }
         return pairs;
+    }
+
+    static bool conformsTo(const Node& n, uint32_t page, uint32_t usage) {
+        for (auto& [p, u] : usagePairs(n))
+            if (p == page && u == usage) return true;
+        return false;
     }
 
     static bool propertiesMatch(const Node& n, const Dictionary& want) {
@@ -385,16 +399,14 @@ public:
         std::lock_guard lock(w->m);
         auto n = state_->node.lock();
         if (!n) return std::nullopt;
-        auto it = n->props.find(key);
-        if (it == n->props.end()) return std::nullopt;
-        return it->second;
+        return n->property(key);
     }
     bool setProperty(std::string_view key, const Value& value) override {
         auto w = world_.lock();
         if (!w) return false;
         std::lock_guard lock(w->m);
         auto n = state_->node.lock();
-        if (!n || !n->active || n->writeFailure != kIOReturnSuccess) return false;
+        if (!n || !n->writable()) return false;
         n->props[std::string(key)] = value;
         return true;
     }
@@ -403,10 +415,7 @@ public:
         if (!w) return false;
         std::lock_guard lock(w->m);
         auto n = state_->node.lock();
-        if (!n) return false;
-        for (auto& [p, u] : World::usagePairs(*n))
-            if (p == page && u == usage) return true;
-        return false;
+        return n && World::conformsTo(*n, page, usage);
     }
 
     IOReturn open(uint32_t options) override {
@@ -668,15 +677,13 @@ public:
         auto w = world_.lock();
         if (!w) return std::nullopt;
         std::lock_guard lock(w->m);
-        auto it = node_->props.find(key);
-        if (it == node_->props.end()) return std::nullopt;
-        return it->second;
+        return node_->property(key);
     }
     bool setProperty(std::string_view key, const Value& value) override {
         auto w = world_.lock();
         if (!w) return false;
         std::lock_guard lock(w->m);
-        if (!node_->active || node_->writeFailure != kIOReturnSuccess) return false;
+        if (!node_->writable()) return false;
         node_->props[std::string(key)] = value;
         return true;
     }
@@ -684,9 +691,7 @@ public:
         auto w = world_.lock();
         if (!w) return false;
         std::lock_guard lock(w->m);
-        for (auto& [p, u] : World::usagePairs(*node_))
-            if (p == page && u == usage) return true;
-        return false;
+        return World::conformsTo(*node_, page, usage);
     }
     void registerRemovalCallback(ServiceCallback cb) override {
         auto w = world_.lock();
@@ -913,9 +918,7 @@ public:
         std::lock_guard lock(w_->m);
         auto n = w_->nodeOf(entry);
         if (!n) return std::nullopt;
-        auto it = n->props.find(key);
-        if (it == n->props.end()) return std::nullopt;
-        return it->second;
+        return n->property(key);
     }
     std::optional<Value> searchProperty(IOObject entry, std::string_view key, uint32_t options) override {
         std::lock_guard lock(w_->m);
@@ -1339,9 +1342,7 @@ std::optional<Value> Devices::property(EntryId entry, const std::string& key) co
     std::lock_guard lock(world_->m);
     auto n = world_->find(entry);
     if (!n) return std::nullopt;
-    auto it = n->props.find(key);
-    if (it == n->props.end()) return std::nullopt;
-    return it->second;
+    return n->property(key);
 }
 
 void Devices::setProperty(EntryId entry, const std::string& key, Value value) {
