@@ -55,6 +55,28 @@ IOReturn walk(IOObject entry, uint32_t options, Visit&& visit, bool* keptEntry =
     return kIOReturnSuccess;
 }
 
+// Walks the ancestors and, when no visit answered true, the descendants.
+// False when a walk cannot start; its status and the site then go onto the
+// error stack.
+template <class Visit>
+bool walkParentsThenChildren(IOObject entry, Visit&& visit, int64_t parentsSite, int64_t childrenSite,
+                             bool* keptEntry = nullptr) {
+    bool stopped = false;
+    auto visitOnce = [&](IOObject e) { return stopped = visit(e); };
+    if (IOReturn s = walk(entry, kIORegistryIterateParents, visitOnce, keptEntry); s != kIOReturnSuccess) {
+        push(s);
+        push(parentsSite);
+        return false;
+    }
+    if (stopped) return true;
+    if (IOReturn s = walk(entry, 0, visitOnce, keptEntry); s != kIOReturnSuccess) {
+        push(s);
+        push(childrenSite);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- notifications
@@ -156,17 +178,7 @@ std::optional<uint32_t> VT822searchLocationID(IOObject entry) {
         found = ownLocationID(e);
         return found.has_value();
     };
-    if (IOReturn s = walk(entry, kIORegistryIterateParents, visit); s != kIOReturnSuccess) {
-        push(s);
-        push(8220516);
-        return std::nullopt;
-    }
-    if (found) return found;
-    if (IOReturn s = walk(entry, 0, visit); s != kIOReturnSuccess) {
-        push(s);
-        push(8220547);
-        return std::nullopt;
-    }
+    if (!walkParentsThenChildren(entry, visit, 8220516, 8220547)) return std::nullopt;
     return found;
 }
 
@@ -221,17 +233,7 @@ std::optional<std::string> VT822searchDriverID(IOObject entry) {
         return true;
     };
     if (examine(entry)) return other;
-    if (IOReturn s = walk(entry, kIORegistryIterateParents, examine); s != kIOReturnSuccess) {
-        push(s);
-        push(8220424);
-        return std::nullopt;
-    }
-    if (other) return other;
-    if (IOReturn s = walk(entry, 0, examine); s != kIOReturnSuccess) {
-        push(s);
-        push(8220453);
-        return std::nullopt;
-    }
+    if (!walkParentsThenChildren(entry, examine, 8220424, 8220453)) return std::nullopt;
     if (other) return other;
     return std::string(sawOwn ? kOwnDriverPrefix : kAppleBundlePrefix);
 }
@@ -264,17 +266,7 @@ IOObject VT822createParentRegistry(IOObject entry, const char* className) {
         return true;
     };
     bool kept = false;
-    if (IOReturn s = walk(entry, kIORegistryIterateParents, visit, &kept); s != kIOReturnSuccess) {
-        push(s);
-        push(8220266);
-        return 0;
-    }
-    if (found) return found;
-    if (IOReturn s = walk(entry, 0, visit, &kept); s != kIOReturnSuccess) {
-        push(s);
-        push(8220282);
-        return 0;
-    }
+    if (!walkParentsThenChildren(entry, visit, 8220266, 8220282, &kept)) return 0;
     return found;
 }
 
