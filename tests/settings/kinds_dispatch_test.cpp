@@ -5,7 +5,7 @@
 #include "settings/kinds/scroll.h"
 #include "settings/kinds/shortcut.h"
 #include "settings/kinds/dispatch.h"
-#include "settings_fixture.h"
+#include "lists_fixture.h"
 #include "sim/system.h"
 
 using platform::Array;
@@ -16,15 +16,12 @@ namespace {
 
 constexpr uint64_t kLeftControl = 0x01, kLeftShift = 0x02, kLeftCommand = 0x08;
 
-class DispatchTest : public qvtest::SettingsTest {
+class DispatchTest : public qvtest::ListsTest {
 protected:
     void SetUp() override {
-        SettingsTest::SetUp();
         saved = QV704services();
-        moc = open(storeFile(), false);
-        device = VT814insertDevice(moc.get());
-        def = device->insertDefApplication();
-        app = device->insertApplicationWithObject(Dictionary{{"matchingKey", "Safari.app"}});
+        ListsTest::SetUp();
+        if (HasFatalFailure()) return;
         auto& s = QV704services();
         s.partNameForButtonIX = [](const VT802DeviceClass&, std::size_t ix) { return "Button " + std::to_string(ix + 1); };
         s.partNameForScroll = [](const VT802DeviceClass&, std::string_view scroll) { return std::string(scroll); };
@@ -44,10 +41,6 @@ protected:
     QV704Window* window() { return reinterpret_cast<QV704Window*>(&windowObject); }
 
     QV704Services saved;
-    std::unique_ptr<VT814Context> moc;
-    VT802DeviceClass* device = nullptr;
-    VT803AppClass* def = nullptr;
-    VT803AppClass* app = nullptr;
     std::vector<std::pair<std::string, std::string>> sheets;
     int windowObject = 0;
 };
