@@ -113,16 +113,16 @@ struct TableSpec {
 // Defined at the end of this file.
 const std::array<TableSpec, 3>& builtInSpecs();
 
-Data encode(const TableSpec& spec) {
-    std::size_t size = kVT826headerSize + spec.trailing;
-    for (const auto& c : spec.curves) size += kCurveHeader + kPointSize * c.points.size();
+Data encode(const TableSpec& layout) {
+    std::size_t size = kVT826headerSize + layout.trailing;
+    for (const auto& c : layout.curves) size += kCurveHeader + kPointSize * c.points.size();
     Data d(size, 0);
     write32(d, 0, static_cast<uint32_t>(X2Fix(0.5)));
     const uint8_t signature[4] = {0x55, 0x53, 0x42, 0x2A};
     std::memcpy(d.data() + 4, signature, 4);
-    write16(d, 8, static_cast<uint16_t>(spec.curves.size()));
+    write16(d, 8, static_cast<uint16_t>(layout.curves.size()));
     std::size_t at = kVT826headerSize;
-    for (const auto& c : spec.curves) {
+    for (const auto& c : layout.curves) {
         write32(d, at, static_cast<uint32_t>(X2Fix(c.level)));
         write16(d, at + 4, static_cast<uint16_t>(c.points.size()));
         at += kCurveHeader;
