@@ -13,6 +13,7 @@
 #include "platform/foundation/defaults.h"
 #include "platform/foundation/fixed.h"
 #include "platform/foundation/text.h"
+#include "platform/hid/registry.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "platform/system/facts.h"
@@ -280,7 +281,16 @@ std::optional<std::string> VT812GetModelName() {
     return model;
 }
 
-std::optional<std::string> VT812GetMachineID() { return platform::facts().serialNumber(); }
+std::optional<std::string> VT812GetMachineID() {
+    auto& r = platform::registry();
+    platform::IOObject expert = r.getMatchingService(platform::serviceMatching("IOPlatformExpertDevice"));
+    if (!expert) return std::nullopt;
+    std::optional<platform::Value> serial = r.property(expert, "IOPlatformSerialNumber");
+    r.release(expert);
+    const std::string* text = serial ? serial->string() : nullptr;
+    if (!text || text->empty()) return std::nullopt;
+    return *text;
+}
 
 // ---- Dictionaries
 

@@ -1,11 +1,13 @@
 #include "settings/application.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/text.h"
+#include "platform/workspace/bookmarks.h"
 #include "services/errors.h"
 #include "settings/action.h"
 #include "settings/device.h"
@@ -53,6 +55,13 @@ bool lessBy(const std::string* nameA, const std::string* keyA, const std::string
     return compareText(keyA, keyB) < 0;
 }
 
+// The bookmark calls answer no error of their own; a failure means the item
+// could not be found.
+void pushBookmarkFailure(int64_t code) {
+    VT810stackError("NSPOSIXErrorDomain", ENOENT);
+    VT810stackError(static_cast<const char*>(nullptr), code);
+}
+
 Dictionary withoutImportKeys(Dictionary d) {
     for (const auto& key : VT803AppClass::excludeAppKeysForImport()) d.erase(key);
     return d;
@@ -76,25 +85,26 @@ VT803AppClass* VT803AppClass::initWithObject(const VT803AppObject& object) {
 }
 
 VT803AppClass* VT803AppClass::initWithURL(const fs::path& url) {
-    if (url.empty() || !platform::isReachable(url)) {
-        VT810stackError(static_cast<const char*>(nullptr), 8030171);
+    std::optional<platform::Data> bookmark;
+    if (!url.empty()) bookmark = platform::createBookmark(platform::Url::fileURL(url));
+    if (!bookmark) {
+        pushBookmarkFailure(8030171);
         return nullptr;
     }
-    std::string bundleID;
-    if (auto bundle = platform::Bundle::open(url)) bundleID = bundle->identifier();
-    std::string name = url.filename().string();
-    if (url.extension() == ".app") name = url.stem().string();
-    return initWithBookmark(nullptr, name, matchingKeyFromURL(url), bundleID);
+    return initWithBookmark(&*bookmark, platform::displayNameAtPath(url), matchingKeyFromURL(url),
+                            platform::bundleIdentifierAtPath(url));
 }
 
 VT803AppClass* VT803AppClass::initWithProc(const platform::RunningApplication& proc) {
-    fs::path url = urlFromProc(proc);
-    if (url.empty() || !platform::isReachable(url)) {
-        VT810stackError(static_cast<const char*>(nullptr), 8030195);
+    const fs::path url = urlFromProc(proc);
+    std::optional<platform::Data> bookmark;
+    if (!url.empty()) bookmark = platform::createBookmark(platform::Url::fileURL(url));
+    if (!bookmark) {
+        pushBookmarkFailure(8030195);
         return nullptr;
     }
-    std::string name = url.extension() == ".app" ? url.stem().string() : url.filename().string();
-    return initWithBookmark(nullptr, name, matchingKeyFromProc(proc), proc.bundleIdentifier);
+    return initWithBookmark(&*bookmark, platform::displayNameAtPath(url), matchingKeyFromProc(proc),
+                            proc.bundleIdentifier);
 }
 
 VT803AppClass* VT803AppClass::initWithBookmark(const platform::Data* bookmark, std::string_view name,
@@ -110,6 +120,12 @@ VT803AppClass* VT803AppClass::initWithBookmark(const platform::Data* bookmark, s
 
 VT803AppClass* VT803AppClass::initWithAppDic(const Dictionary& appDic) {
     VT812setDictionaryToManagedObject(appDic, *this);
+    // A bookmark from another machine rarely resolves here; the application
+    // with the same identifier on this one gives a fresh bookmark.
+    if (const std::string* bundleID = value("bundleID").string(); bundleID && !bundleID->empty())
+        if (auto location = platform::applicationPathForBundleIdentifier(*bundleID))
+            if (auto fresh = platform::createBookmark(platform::Url::fileURL(*location)))
+                setValue("bookmark", *fresh);
     removeAllActions();
     if (const platform::Array* acts = VT803::actions(appDic))
         for (const Value& act : *acts)
@@ -172,11 +188,14 @@ std::string VT803AppClass::matchingKeyFromURL(const fs::path& url) {
     return pathWithoutHomeDirectory(url.string());
 }
 
-fs::path VT803AppClass::urlFromProc(const platform::RunningApplication& proc) { return proc.bundlePath; }
+fs::path VT803AppClass::urlFromProc(const platform::RunningApplication& proc) {
+    return proc.bundlePath.empty() ? proc.executablePath : proc.bundlePath;
+}
 
 std::string VT803AppClass::matchingKeyFromProc(const platform::RunningApplication& proc) {
-    if (!proc.bundlePath.empty()) return proc.bundlePath.filename().string();
-    return std::string();
+    if (!proc.bundlePath.empty()) return platform::Url::fileURL(proc.bundlePath).lastPathComponent();
+    if (proc.executablePath.empty()) return std::string();
+    return pathWithoutHomeDirectory(proc.executablePath.string());
 }
 
 bool VT803AppClass::compareMatchingKey(std::string_view a, std::string_view b) {
@@ -232,7 +251,23 @@ std::string VT803AppClass::nameForDefault() {
     return b ? b->localizedString("Default", "qvdr") : std::string("Default");
 }
 
-std::string VT803AppClass::originalName() const { return std::string(); }
+std::string VT803AppClass::originalName() const {
+    const platform::Data* bookmark = value("bookmark").data();
+    if (!bookmark) return std::string();
+    auto resolved = platform::resolveBookmark(*bookmark);
+    if (!resolved || !resolved->url.isFileURL()) return std::string();
+    return platform::displayNameAtPath(resolved->url.path());
+}
+
+std::optional<fs::path> VT803AppClass::url() {
+    const platform::Data* bookmark = value("bookmark").data();
+    if (!bookmark) return std::nullopt;
+    auto resolved = platform::resolveBookmark(*bookmark);
+    if (!resolved || !resolved->url.isFileURL()) return std::nullopt;
+    if (resolved->stale)
+        if (auto fresh = platform::createBookmark(resolved->url)) setValue("bookmark", *fresh);
+    return resolved->url.path();
+}
 
 std::string VT803AppClass::displayName() const {
     if (isDefault()) return nameForDefault();

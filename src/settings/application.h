@@ -66,8 +66,15 @@ public:
 
     // --- display
     static std::string nameForDefault();
+    // The display name of the file the bookmark resolves to; "" when it does
+    // not resolve.
     std::string originalName() const;
     std::string displayName() const;
+    // Where the bookmark resolves to (without asking the user or mounting
+    // anything); a stale bookmark is replaced by a fresh one of that place.
+    std::optional<std::filesystem::path> url();
+    // Icons are drawn by the pane, which looks them up itself.
+    std::optional<platform::Data> icon() const { return std::nullopt; }
 
     // --- actions and device options
     VT804ActionClass* insertActionWithButton(uint64_t button, std::string_view scroll, uint64_t modkeys);

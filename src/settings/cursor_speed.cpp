@@ -6,6 +6,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/text.h"
+#include "services/registry_speed.h"
 #include "services/utilities.h"
 #include "settings/device.h"
 #include "settings/dictionaries.h"
@@ -204,6 +205,33 @@ bool VT805CursorSpeedClass::validateTrackingSpeed(double v, platform::Error* err
     if (v >= 0 && v <= 20) return true;
     if (error) *error = VT812speedRangeError(VT805mainBundle(), v, 0, 20);
     return false;
+}
+
+std::string VT805CursorSpeedClass::systemTrackingSpeed() const {
+    const VT802DeviceClass* d = device();
+    const char* key = d && d->isAppleTrackpad() ? "HIDTrackpadAcceleration" : "HIDMouseAcceleration";
+    return platform::formatG(VT812round1(4, VT828systemCursorAccl(std::string_view(key))));
+}
+
+bool VT805CursorSpeedClass::isSystemCursorSpeed() const {
+    if (value("disableAccl").boolean().value_or(false)) return false;
+    const VT802DeviceClass* d = device();
+    const std::string* sens = value("sensitivity").string();
+    const std::string* resolution = d ? d->value("pointerResolution").string() : nullptr;
+    if (!sens || !resolution || *sens != *resolution) return false;
+    const std::string* speed = value("trackingSpeed").string();
+    return speed && *speed == systemTrackingSpeed();
+}
+
+void VT805CursorSpeedClass::restoreSensitivity() {
+    const VT802DeviceClass* d = device();
+    setValue("sensitivity", d ? d->value("pointerResolution") : Value());
+}
+
+void VT805CursorSpeedClass::restoreCursorSpeed() {
+    restoreSensitivity();
+    setValue("trackingSpeed", systemTrackingSpeed());
+    setValue("disableAccl", Value());
 }
 
 VT802DeviceClass* VT805CursorSpeedClass::device() const { return objectAs<VT802DeviceClass>("device"); }

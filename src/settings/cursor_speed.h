@@ -53,6 +53,15 @@ public:
     bool validateSensitivityDisplay(double value, platform::Error* error) const;
     bool validateTrackingSpeed(double value, platform::Error* error) const;
 
+    // The system's current acceleration for the device's kind (trackpad or
+    // mouse) as "%g", rounded to four decimals.
+    std::string systemTrackingSpeed() const;
+    // The favourite equals what the system applies without it: the device's
+    // resolution, the system's tracking speed, acceleration on.
+    bool isSystemCursorSpeed() const;
+    void restoreSensitivity();
+    void restoreCursorSpeed();
+
     VT802DeviceClass* device() const;
 
 protected:

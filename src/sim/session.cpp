@@ -22,10 +22,23 @@ Session::Session()
     // Notifications posted in this session come from the simulated user, so
     // a sender check sees the same uid the system facts report.
     runtime_->distributed().setUid(system_->facts().userID());
+    // The platform expert carries the machine's serial, as the registry of a
+    // Mac does; the facts stay the one place a test changes it.
+    devices_->defineClass("IOPlatformExpertDevice", "IOService");
+    platform::Dictionary expert;
+    if (auto serial = system_->facts().serialNumber()) expert["IOPlatformSerialNumber"] = *serial;
+    const EntryId expertEntry = devices_->addEntry(0, "IOPlatformExpertDevice", std::move(expert));
+    system_->facts().observeSerialNumber([this, expertEntry](const std::optional<std::string>& serial) {
+        if (serial)
+            devices_->setProperty(expertEntry, "IOPlatformSerialNumber", *serial);
+        else
+            devices_->removeProperty(expertEntry, "IOPlatformSerialNumber");
+    });
     platform::install(p);
 }
 
 Session::~Session() {
+    system_->facts().observeSerialNumber(nullptr);
     platform::uninstall();
     // Workers of the runtime may still call into the other parts while they
     // wind down, so the runtime goes first and the rest after it.

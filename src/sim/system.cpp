@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/bundle.h"
 #include "platform/platform.h"
 
 namespace sim {
@@ -184,8 +185,17 @@ void Facts::setMachineAttributes(std::optional<platform::Dictionary> list) {
     attributes_ = std::move(list);
 }
 void Facts::setSerialNumber(std::optional<std::string> serial) {
+    std::function<void(const std::optional<std::string>&)> observer;
+    {
+        std::lock_guard lock(m_);
+        serial_ = serial;
+        observer = serialObserver_;
+    }
+    if (observer) observer(serial);
+}
+void Facts::observeSerialNumber(std::function<void(const std::optional<std::string>&)> observer) {
     std::lock_guard lock(m_);
-    serial_ = std::move(serial);
+    serialObserver_ = std::move(observer);
 }
 void Facts::setUser(std::string name, uint32_t uid, uint32_t gid) {
     std::lock_guard lock(m_);
@@ -226,6 +236,10 @@ bool Workspace::terminate(pid_t pid) {
 
 pid_t Workspace::launch(platform::RunningApplication app) {
     std::lock_guard lock(m_);
+    // A bundled application's program is the bundle's, unless the test says otherwise.
+    if (app.executablePath.empty() && !app.bundlePath.empty())
+        if (auto bundle = platform::Bundle::open(app.bundlePath))
+            app.executablePath = bundle->executablePath().value_or(std::filesystem::path());
     if (app.pid == 0) app.pid = nextPid_++;
     else nextPid_ = std::max(nextPid_, app.pid + 1);
     pid_t pid = app.pid;

@@ -109,7 +109,10 @@ public:
     // A non-zero status makes reading the model identifier fail with it.
     void setModelIdentifierStatus(int status);
     void setMachineAttributes(std::optional<platform::Dictionary> list);
+    // Also passed to the observer, which keeps the registry's platform entry
+    // carrying the same serial.
     void setSerialNumber(std::optional<std::string> serial);
+    void observeSerialNumber(std::function<void(const std::optional<std::string>&)> observer);
     void setUser(std::string name, uint32_t uid, uint32_t gid);
 
 private:
@@ -120,6 +123,7 @@ private:
     int modelStatus_ = 0;
     std::optional<platform::Dictionary> attributes_;
     std::optional<std::string> serial_ = std::string("C02SIM000001");
+    std::function<void(const std::optional<std::string>&)> serialObserver_;
     std::string user_ = "tester";
     uint32_t uid_ = 0;
     uint32_t gid_ = 0;

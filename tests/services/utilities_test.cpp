@@ -13,10 +13,13 @@
 #include "platform/foundation/defaults.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/fixed.h"
+#include "platform/hid/empty.h"
+#include "platform/hid/registry.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "platform/workspace/login_items.h"
 #include "services/errors.h"
+#include "sim/devices.h"
 #include "sim/runtime.h"
 #include "sim/session.h"
 #include "sim/system.h"
@@ -306,8 +309,52 @@ TEST(MachineFacts, ModelNameFromTheAttributesList) {
     EXPECT_EQ(entries[0], "812.0953");
     EXPECT_EQ(entries[1], "12");
 
+}
+
+TEST(MachineFacts, MachineIdIsThePlatformExpertsSerial) {
+    sim::Session session;
+    auto& facts = session.system().facts();
+    auto& registry = platform::registry();
+    const int before = session.devices().references();
     EXPECT_EQ(VT812GetMachineID(), "C02SIM000001");
+    EXPECT_EQ(session.devices().references(), before) << "the expert's handle is released";
+
+    // The facts and the registry entry agree when a test changes the serial.
+    facts.setSerialNumber("C02NEW");
+    EXPECT_EQ(VT812GetMachineID(), "C02NEW");
     facts.setSerialNumber(std::nullopt);
+    EXPECT_FALSE(VT812GetMachineID());
+    facts.setSerialNumber("C02BACK");
+    EXPECT_EQ(VT812GetMachineID(), "C02BACK");
+
+    // What is read is the entry: a serial of the wrong type or an empty one is none.
+    platform::IOObject expert = registry.getMatchingService(platform::serviceMatching("IOPlatformExpertDevice"));
+    ASSERT_NE(expert, 0u);
+    uint64_t id = 0;
+    registry.entryID(expert, &id);
+    registry.release(expert);
+    session.devices().setProperty(id, "IOPlatformSerialNumber", platform::Value(42));
+    EXPECT_FALSE(VT812GetMachineID());
+    session.devices().setProperty(id, "IOPlatformSerialNumber", platform::Value(""));
+    EXPECT_FALSE(VT812GetMachineID());
+}
+
+TEST(MachineFacts, ProductionRegistryAnswersTheFactsSerial) {
+    sim::Session session;
+    platform::EmptyRegistry empty;
+    platform::Platform p = platform::installed();
+    p.registry = &empty;
+    platform::install(p);
+    EXPECT_EQ(VT812GetMachineID(), "C02SIM000001");
+    platform::IOObject a = empty.getMatchingService(platform::serviceMatching("IOPlatformExpertDevice"));
+    platform::IOObject b = empty.getMatchingService(platform::serviceMatching("IOPlatformExpertDevice"));
+    EXPECT_TRUE(empty.isEqualTo(a, b));
+    EXPECT_EQ(empty.className(a), "IOPlatformExpertDevice");
+    EXPECT_EQ(empty.release(a), platform::kIOReturnSuccess);
+    EXPECT_EQ(empty.release(a), platform::kIOReturnBadArgument) << "released once only";
+    empty.release(b);
+    EXPECT_EQ(empty.getMatchingService(platform::serviceMatching("IOHIDDevice")), 0u);
+    session.system().facts().setSerialNumber(std::nullopt);
     EXPECT_FALSE(VT812GetMachineID());
 }
 

@@ -1,40 +1,70 @@
 #include "platform/hid/empty.h"
 
 #include "platform/foundation/fixed.h"
+#include "platform/platform.h"
+#include "platform/system/facts.h"
 
 namespace platform {
 
-// --- Registry: no entries, but iterators and ports behave as handles do.
+// --- Registry: no device entries, only the platform expert with the machine's
+// serial; iterators and ports behave as handles do.
+
+namespace {
+constexpr char kExpertClass[] = "IOPlatformExpertDevice";
+}
+
+bool EmptyRegistry::isExpert(IOObject object) {
+    std::lock_guard lock(mutex_);
+    return experts_.count(object) != 0;
+}
 
 IOReturn EmptyRegistry::retain(IOObject object) {
     std::lock_guard lock(mutex_);
-    auto it = iterators_.find(object);
-    if (it == iterators_.end()) return kIOReturnBadArgument;
-    ++it->second;
-    return kIOReturnSuccess;
+    for (auto* handles : {&iterators_, &experts_})
+        if (auto it = handles->find(object); it != handles->end()) {
+            ++it->second;
+            return kIOReturnSuccess;
+        }
+    return kIOReturnBadArgument;
 }
 
 IOReturn EmptyRegistry::release(IOObject object) {
     std::lock_guard lock(mutex_);
-    auto it = iterators_.find(object);
-    if (it == iterators_.end()) return kIOReturnBadArgument;
-    if (--it->second == 0) iterators_.erase(it);
-    return kIOReturnSuccess;
+    for (auto* handles : {&iterators_, &experts_})
+        if (auto it = handles->find(object); it != handles->end()) {
+            if (--it->second == 0) handles->erase(it);
+            return kIOReturnSuccess;
+        }
+    return kIOReturnBadArgument;
 }
 
-bool EmptyRegistry::isEqualTo(IOObject a, IOObject b) { return a != 0 && a == b; }
-bool EmptyRegistry::conformsTo(IOObject, std::string_view) { return false; }
+// Every handle of the platform expert denotes the same entry.
+bool EmptyRegistry::isEqualTo(IOObject a, IOObject b) {
+    if (a != 0 && a == b) return true;
+    return isExpert(a) && isExpert(b);
+}
+bool EmptyRegistry::conformsTo(IOObject object, std::string_view className) {
+    return isExpert(object) && (className == kExpertClass || className == "IOService" ||
+                                className == "IORegistryEntry");
+}
 std::optional<std::string> EmptyRegistry::className(IOObject object) {
     std::lock_guard lock(mutex_);
     if (iterators_.count(object)) return std::string("IOIterator");
+    if (experts_.count(object)) return std::string(kExpertClass);
     return std::nullopt;
 }
 IOReturn EmptyRegistry::entryID(IOObject, uint64_t* id) {
     if (id) *id = 0;
     return kIOReturnBadArgument;
 }
-std::optional<Value> EmptyRegistry::property(IOObject, std::string_view) { return std::nullopt; }
-std::optional<Value> EmptyRegistry::searchProperty(IOObject, std::string_view, uint32_t) { return std::nullopt; }
+std::optional<Value> EmptyRegistry::property(IOObject object, std::string_view key) {
+    if (key != "IOPlatformSerialNumber" || !isExpert(object) || !installed().facts) return std::nullopt;
+    if (auto serial = facts().serialNumber()) return Value(*serial);
+    return std::nullopt;
+}
+std::optional<Value> EmptyRegistry::searchProperty(IOObject object, std::string_view key, uint32_t) {
+    return property(object, key);
+}
 IOReturn EmptyRegistry::properties(IOObject, Dictionary*) { return kIOReturnBadArgument; }
 IOReturn EmptyRegistry::setProperty(IOObject, std::string_view, const Value&) { return kIOReturnBadArgument; }
 IOReturn EmptyRegistry::parentEntry(IOObject, IOObject* parent) {
@@ -51,7 +81,16 @@ bool EmptyRegistry::iteratorIsValid(IOObject object) {
     std::lock_guard lock(mutex_);
     return iterators_.count(object) != 0;
 }
-IOObject EmptyRegistry::getMatchingService(const Dictionary&) { return 0; }
+IOObject EmptyRegistry::getMatchingService(const Dictionary& matching) {
+    auto it = matching.find(kIOProviderClassKey);
+    const std::string* cls = it == matching.end() ? nullptr : it->second.string();
+    if (!cls || *cls != kExpertClass || matching.size() != 1) return 0;
+    std::lock_guard lock(mutex_);
+    IOObject handle = nextObject_;
+    nextObject_ += 4;
+    experts_[handle] = 1;
+    return handle;
+}
 IOReturn EmptyRegistry::getMatchingServices(const Dictionary&, IOObject* iterator) {
     if (!iterator) return kIOReturnBadArgument;
     std::lock_guard lock(mutex_);

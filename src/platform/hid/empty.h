@@ -48,8 +48,13 @@ public:
 
 private:
     std::mutex mutex_;
-    // Iterators (all empty) and ports handed out, with their references.
+    bool isExpert(IOObject object);
+
+    // Iterators (all empty), ports and handles of the platform expert (the
+    // one entry there is, carrying the machine's serial) handed out, with
+    // their references.
     std::map<IOObject, int> iterators_;
+    std::map<IOObject, int> experts_;
     IOObject nextObject_ = 0x1003;
     NotificationPort nextPort_ = 1;
 };

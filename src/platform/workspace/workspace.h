@@ -19,6 +19,7 @@ struct RunningApplication {
     std::string localizedName;
     std::filesystem::path bundlePath;      // empty when it has no bundle
     bool regular = true;                   // an ordinary application with a Dock icon and menus
+    std::filesystem::path executablePath;  // the program file; empty when unknown
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
 
