@@ -61,6 +61,7 @@ void VT823IOResourceListClass::stop() {
     del_rg_list_.clear();
     try_rg_list_.clear();
     removeAllPendingClients();
+    io_list_.clear();
 }
 
 // ---------------------------------------------------------------- device objects

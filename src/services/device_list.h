@@ -69,8 +69,8 @@ public:
     VT823IOResourceListClass(const VT823IOResourceListClass&) = delete;
     VT823IOResourceListClass& operator=(const VT823IOResourceListClass&) = delete;
 
-    // Ends the timer and releases every listed entry; from then on queuing
-    // calls do nothing and answer 0.
+    // Ends the timer and releases every listed entry and device object; from
+    // then on queuing calls do nothing and answer 0.
     void stop();
 
     // --- Device objects, in the order they were added.

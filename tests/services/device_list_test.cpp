@@ -249,9 +249,13 @@ TEST_F(DeviceList, TwoHandlesOfOneEntryAreOneItemAndStopReleasesEverything) {
     list->addPendingRegistry(a, false);
     EXPECT_EQ(list->registries(VT823Pending::Del).size(), 1u);
 
+    auto owner = std::make_shared<int>(0);
+    list->addIOResource(std::shared_ptr<MouseClass>(owner, reinterpret_cast<MouseClass*>(owner.get())));
     for (IOObject h : {a, again, b}) platform::registry().release(h);
     list->stop();
     EXPECT_FALSE(platform::mainLoop().isValid(list->retryTimer()));
+    EXPECT_TRUE(list->completeList().empty());
+    EXPECT_EQ(owner.use_count(), 1);  // the device objects go with the sets
     EXPECT_EQ(devices.references(ids["A"]), 0);
     EXPECT_EQ(devices.references(ids["B"]), 0);
     EXPECT_EQ(list->addPendingRegistry(devices.handle(ids["A"]), true), 0);  // after stop: nothing is kept
