@@ -60,8 +60,10 @@ TEST_F(AppBookmarks, FileApplicationFollowsItsBundleWhenMovedAndFallsBackWhenGon
     EXPECT_EQ(bookmarkPath(*app), moved);
     EXPECT_TRUE(app->changedKeys().count("bookmark"));
 
-    // Gone: no location, and the display name is the matching key.
-    fs::remove_all(moved);
+    // Not resolvable (here: data of another system, which never resolves; a
+    // deleted item's identity may be reused by a new one at once): no
+    // location, and the display name is the matching key.
+    app->setValue("bookmark", platform::Data{'b', 'o', 'o', 'k', 0});
     EXPECT_FALSE(app->url());
     EXPECT_EQ(app->originalName(), "");
     EXPECT_EQ(app->displayName(), "Safari.app");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/plist.h"
+#include "platform/store/blob.h"
 #include "platform/store/internal.h"
 
 namespace platform::store {
@@ -107,7 +108,9 @@ void Object::decode(std::size_t i) const {
     if (it == raw_.end()) return;
     auto* self = const_cast<Object*>(this);
     Value v;
-    auto parsed = parsePlist(std::string_view(blobs_->data() + it->offset, it->length));
+    const std::string_view bytes(blobs_->data() + it->offset, it->length);
+    auto parsed = detail::readBinaryBlob(bytes);
+    if (!parsed) parsed = parsePlist(bytes);
     // A blob that is not a dictionary reads as absent.
     if (parsed && parsed->dictionary()) v = std::move(*parsed);
     if (!committed_.empty()) self->committed_[i] = v;
