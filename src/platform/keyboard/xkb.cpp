@@ -142,7 +142,11 @@ struct XkbTranslator::Impl {
         if (state & (kKeyStateOption | kKeyStateRightOption)) depressed |= k.level3;
         if (state & (kKeyStateControl | kKeyStateRightControl)) depressed |= k.control;
         xkb_mod_mask_t locked = k.numLock;
-        if (state & kKeyStateCapsLock) locked |= k.lock;
+        // A Mac's Caps Lock only ever makes letters upper case, Shift or not;
+        // xkb's four-level types let Shift undo it, so with Shift held it is
+        // left out.
+        if ((state & kKeyStateCapsLock) && !(state & (kKeyStateShift | kKeyStateRightShift)))
+            locked |= k.lock;
         xkb_state_update_mask(k.state, depressed, 0, locked, 0, 0, 0);
         char buf[64];
         int n = xkb_state_key_get_utf8(k.state, key, buf, sizeof buf);

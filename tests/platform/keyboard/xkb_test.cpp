@@ -43,6 +43,11 @@ TEST(XkbTranslator, KeysTypeWhatTheLayoutPutsThere) {
         {kUS, kVK_ANSI_A, kKeyStateCapsLock, "A"},
         {kUS, kVK_ANSI_2, kKeyStateCapsLock, "2"},
         {kGerman, 0x29, kKeyStateCapsLock, "Ö"},
+        // Shift with Caps Lock still types upper case, on every layout.
+        {kUS, kVK_ANSI_A, kKeyStateShift | kKeyStateCapsLock, "A"},
+        {kGerman, kVK_ANSI_Z, kKeyStateShift | kKeyStateCapsLock, "Y"},
+        {kFrench, kVK_ANSI_Q, kKeyStateShift | kKeyStateCapsLock, "A"},
+        {kFrench, 0x12, kKeyStateShift | kKeyStateCapsLock, "1"},
         {kUS, kVK_ANSI_2, kKeyStateShift, "@"},
         {kJapanese, kVK_ANSI_2, kKeyStateShift, "\""},
         {kFrench, 0x12, 0, "&"},
