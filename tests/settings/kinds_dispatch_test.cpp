@@ -94,12 +94,17 @@ TEST_F(DispatchTest, KindMenuByPosition) {
     EXPECT_EQ(QV704selectorItems(*action(app, 0, "Roll Up", 0)), with({"Same as Default", "-"}, wheel));
     EXPECT_EQ(QV704selectorItems(*action(def, 0, "Roll Up", kLeftCommand)), with({"Same as No Modifier Keys", "-"}, wheel));
     EXPECT_EQ(QV704selectorItems(*action(def, 0, "Tilt Horizontally", 0)), wheel);
+    // On a wheel the System and Mission Control items are titled by what they do there.
+    EXPECT_EQ(QV704selectorMenu(*action(def, 0, "Roll Down", 0)),
+              std::vector<std::string>({"Scroll", "Keyboard Shortcut", "Zoom", "Move a Space", "Music Control",
+                                        "Application Switcher", "-", "No Action"}));
 
     const std::vector<std::string> buttons = {"Click",         "Scroll",        "Keyboard Shortcut",    "System Control",
                                               "Mission Control", "Music Control", "Application Switcher", "Cursor Snapping",
                                               "Open",          "-",             "No Action"};
     VT804ActionClass* tilt = action(def, 0, "Tilt Left", 0);
     EXPECT_EQ(QV704selectorItems(*tilt), buttons);
+    EXPECT_EQ(QV704selectorMenu(*tilt), buttons);
     QV704services().hasDeviceOps = [](const VT802DeviceClass&) { return true; };
     auto withDevice = buttons;
     withDevice.insert(withDevice.begin() + 9, "Device Control");

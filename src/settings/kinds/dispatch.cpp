@@ -523,7 +523,7 @@ std::vector<std::string> QV704selectorMenu(const VT804ActionClass& action) {
             continue;
         }
         const QV704KindOps* ops = opsOf(VT804ActionClass::selectorIX(item));
-        titles.push_back(ops && ops->selectorMenuTitle ? ops->selectorMenuTitle() : QV704localized(item, "qvdr"));
+        titles.push_back(ops && ops->selectorMenuTitle ? ops->selectorMenuTitle(action) : QV704localized(item, "qvdr"));
     }
     return titles;
 }

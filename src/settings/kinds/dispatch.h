@@ -96,9 +96,9 @@ struct QV704KindOps {
     std::function<std::optional<std::string>(VT804ActionClass& action, const QV704KeyEvent& event)> changeKey;
     // The kind's help text for the editor. Empty: the action's initial help.
     std::function<std::string(const VT804ActionClass& action)> helpText;
-    // The title of the kind's item in the kind menu. Empty: the localized
-    // kind name (table "qvdr").
-    std::function<std::string()> selectorMenuTitle;
+    // The title of the kind's item in the kind menu of the action's position.
+    // Empty: the localized kind name (table "qvdr").
+    std::function<std::string(const VT804ActionClass& action)> selectorMenuTitle;
     // The kind's op for an action that stores none, at the action's position.
     // Empty: the kind has no op.
     std::function<std::string(const VT804ActionClass& action)> initialOp;

@@ -33,7 +33,7 @@ void QV704registerOtherKinds() {
         k.iconName = image("System");
         k.setButton = &QV756systemSetButton;
         k.warning = &QV756systemWarning;
-        k.selectorMenuTitle = [] { return QV704localized("System Control", "qvdr"); };
+        k.selectorMenuTitle = &QV756displaySystemSelector;
         k.initialOp = [](const VT804ActionClass& a) { return QV756initialSystemOp(a); };
         k.opItems = &QV756systemOpItems;
         QV704registerKind(kQV704system, std::move(k));
@@ -71,7 +71,7 @@ void QV704registerOtherKinds() {
         k.actDicsForTwoWayScroll = &QV764missionActDicsForTwoWayScroll;
         k.iconName = image("Mission");
         k.setButton = &QV764missionSetButton;
-        k.selectorMenuTitle = [] { return QV704appKitVersion() < 1039 ? std::string("Exposé") : "Mission Control"; };
+        k.selectorMenuTitle = &QV764displayMissionSelector;
         k.initialOp = [](const VT804ActionClass& a) { return QV764initialMissionOp(a); };
         k.opItems = &QV764missionOpItems;
         QV704registerKind(kQV704mission, std::move(k));
