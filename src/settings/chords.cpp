@@ -9,6 +9,7 @@
 
 #include "settings/action.h"
 #include "settings/application.h"
+#include "settings/definitions.h"
 #include "settings/device.h"
 #include "settings/device_settings.h"
 #include "settings/kinds/click.h"
@@ -348,6 +349,15 @@ void QV704installListServices() {
     };
     s.setUserPartNameForScroll = [](VT802DeviceClass& d, std::string_view name, std::string_view sc) {
         QV702setUserPartNameForScroll(d, name, sc);
+    };
+    // The Device Control kind offers the operations of the applied definition.
+    QV702deviceOpsProvider() = [](const VT802DeviceClass& d) {
+        QV702DeviceOps out;
+        if (const VT834DeviceDefinition* definition = d.deviceDefinition().get()) {
+            out.ops = definition->deviceOps().value_or(std::vector<std::string>{});
+            out.localized = definition->localizedDeviceOps().value_or(std::vector<std::string>{});
+        }
+        return out;
     };
 }
 

@@ -1,6 +1,8 @@
 #include <string>
 
 #include "lists_fixture.h"
+#include "settings/chords.h"
+#include "settings/kinds/snapping_device_compound.h"
 
 using platform::Array;
 using platform::Dictionary;
@@ -98,6 +100,16 @@ TEST_F(ListsTest, HorizontalScrollOptionStoresTiltAsNone) {
     define(Dictionary{{"hScrollOp", "Roll"}, {"buttonCount", 40}});
     EXPECT_TRUE(QV702fixedHScrollOp(*device));
     EXPECT_FALSE(QV702fixedButtonCount(*device));
+}
+
+TEST_F(ListsTest, DeviceOperationsComeFromTheAppliedDefinition) {
+    QV704installListServices();  // a kind test may have replaced the reader with its own
+    EXPECT_TRUE(QV702deviceOps(device).empty());
+    define(Dictionary{{"deviceOps", Array{Value("DPI Up"), Value("DPI Down")}}});
+    EXPECT_EQ(QV702deviceOps(device), (std::vector<std::string>{"DPI Up", "DPI Down"}));
+    EXPECT_EQ(QV702localizedDeviceOps(device), (std::vector<std::string>{"DPI Up", "DPI Down"}));
+    device->setDeviceDefinition(nullptr);
+    EXPECT_TRUE(QV702deviceOps(device).empty());
 }
 
 TEST_F(ListsTest, DPILevelsSeededCutAndChecked) {
