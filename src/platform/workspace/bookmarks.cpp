@@ -1,6 +1,8 @@
 #include "platform/workspace/bookmarks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cctype>
 #include <cstring>
@@ -78,16 +80,30 @@ struct Identity {
     int64_t device = 0;
     int64_t inode = 0;
     bool folder = false;
+    // Nanoseconds since 1970 of the item's creation, 0 where the file system
+    // does not keep it. Inode numbers are reused as soon as an item goes, so
+    // without it a search could take an unrelated new file for a moved one.
+    int64_t born = 0;
+    bool symlink = false;
 };
 
-std::optional<Identity> identityAt(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-    return Identity{static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino), S_ISDIR(st.st_mode)};
+std::optional<Identity> identityAt(const fs::path& p, bool followLinks = true) {
+    struct statx st {};
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::statx(AT_FDCWD, p.c_str(), flags, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0) return std::nullopt;
+    Identity id;
+    id.device = static_cast<int64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
+    id.inode = static_cast<int64_t>(st.stx_ino);
+    id.folder = S_ISDIR(st.stx_mode);
+    if (st.stx_mask & STATX_BTIME)
+        id.born = static_cast<int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
+    id.symlink = S_ISLNK(st.stx_mode);
+    return id;
 }
 
 bool sameItem(const Identity& id, const BookmarkRecord& r) {
-    return id.device == r.device && id.inode == r.inode && id.folder == r.folder;
+    return id.device == r.device && id.inode == r.inode && id.folder == r.folder &&
+           (r.born == 0 || id.born == 0 || id.born == r.born);
 }
 
 // Breadth first below root, skipping the subtree already searched, never
@@ -103,11 +119,10 @@ std::optional<fs::path> searchBelow(const fs::path& root, const fs::path& skip, 
         for (; !ec && it != fs::directory_iterator() && budget > 0; it.increment(ec)) {
             --budget;
             const fs::path& p = it->path();
-            struct stat st {};
-            if (::lstat(p.c_str(), &st) != 0) continue;
-            if (static_cast<int64_t>(st.st_dev) != r.device) continue;
-            if (static_cast<int64_t>(st.st_ino) == r.inode && S_ISDIR(st.st_mode) == r.folder) return p;
-            if (S_ISDIR(st.st_mode) && depth + 1 < kSearchDepth && p != skip) queue.emplace_back(p, depth + 1);
+            auto id = identityAt(p, false);
+            if (!id || id->device != r.device) continue;
+            if (!id->symlink && sameItem(*id, r)) return p;
+            if (id->folder && depth + 1 < kSearchDepth && p != skip) queue.emplace_back(p, depth + 1);
         }
     }
     return std::nullopt;
@@ -211,6 +226,7 @@ Data encodeBookmark(const BookmarkRecord& r) {
         d["path"] = r.url.path().string();
         d["device"] = r.device;
         d["inode"] = r.inode;
+        if (r.born) d["born"] = r.born;
         if (r.folder) d["folder"] = true;
     } else {
         d["address"] = r.url.absoluteString();
@@ -239,6 +255,7 @@ std::optional<BookmarkRecord> decodeBookmark(const Data& data) {
         r.url = Url::fileURL(*path);
         r.device = integerAt(*d, "device").value_or(0);
         r.inode = integerAt(*d, "inode").value_or(0);
+        r.born = integerAt(*d, "born").value_or(0);
         r.folder = booleanAt(*d, "folder").value_or(false);
         return r;
     }
@@ -261,6 +278,7 @@ std::optional<Data> createBookmark(const Url& url, unsigned options) {
         if (!id) return std::nullopt;
         r.device = id->device;
         r.inode = id->inode;
+        r.born = id->born;
         r.folder = id->folder;
         r.name = url.lastPathComponent();
     } else {

@@ -60,6 +60,7 @@ struct BookmarkRecord {
     std::string name;        // the item's name when the bookmark was made
     int64_t device = 0;      // identity on its volume; 0 and 0 when unknown
     int64_t inode = 0;
+    int64_t born = 0;        // creation time in ns since 1970; 0 when unknown
     bool folder = false;
     friend bool operator==(const BookmarkRecord&, const BookmarkRecord&) = default;
 };

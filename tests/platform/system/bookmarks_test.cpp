@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -94,6 +95,23 @@ TEST(Bookmarks, ReplacedItemResolvesToTheRecordedPathAsStale) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->url.path(), app);
     EXPECT_TRUE(r->stale);
+}
+
+TEST(Bookmarks, AnUnrelatedItemThatReusedTheNumberIsNotTakenForTheMovedOne) {
+    qvtest::TempDir dir;
+    fs::path gone = dir.path() / "Gone.txt";
+    qvtest::writeFile(gone, "old");
+    struct stat before {};
+    ASSERT_EQ(::stat(gone.c_str(), &before), 0);
+    auto data = platform::createBookmark(Url::fileURL(gone));
+    ASSERT_TRUE(data);
+    fs::remove(gone);
+    fs::path other = dir.path() / "Other.txt";
+    qvtest::writeFile(other, "new");
+    struct stat after {};
+    ASSERT_EQ(::stat(other.c_str(), &after), 0);
+    if (after.st_ino != before.st_ino) GTEST_SKIP() << "this file system did not reuse the number at once";
+    EXPECT_FALSE(platform::resolveBookmark(*data)) << "resolved to " << platform::resolveBookmark(*data)->url.path();
 }
 
 TEST(Bookmarks, WebAddressesAndMissingFiles) {
