@@ -294,6 +294,15 @@ TEST_F(OpKindsTest, ZoomWarningWhenTheSystemZoomIsOff) {
     // The actual action's op decides.
     EXPECT_TRUE(QV756systemWarning(*launchpad, *zoomIn, nullptr));
     EXPECT_TRUE(QV704warning(*zoomIn, nullptr));
+    EXPECT_TRUE(session.system().alerts().shown().empty());
+    // Given a window, the sheet says which setting to turn on.
+    int windowObject = 0;
+    EXPECT_TRUE(QV756systemWarning(*zoomIn, *zoomIn, reinterpret_cast<QV704Window*>(&windowObject)));
+    auto shown = session.system().alerts().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].alert.message, "You need to turn on the following setting.");
+    EXPECT_EQ(shown[0].alert.informativeText,
+              "System Preferences > Accessibility > Zoom > \u201cUse keyboard shortcuts to zoom\u201d.");
     EXPECT_FALSE(QV756systemOpHidden(*zoomIn));
     EXPECT_TRUE(QV756systemZoomReverseHidden(*zoomIn));
 }

@@ -246,12 +246,12 @@ bool QV756systemWarning(VT804ActionClass& action, const VT804ActionClass& actual
     std::size_t ix = QV756systemOpIX(actual);
     bool zoomOp = ix <= 2;
     if (zoomOp && !QV812scrollZoomEnabled() && !QV812keyZoomEnabled()) {
-        if (window && QV704services().sheetAlert) {
+        if (window) {
             const char* info = QV704appKitVersion() >= 1187
                                    ? "System Preferences > Accessibility > Zoom > “Use keyboard shortcuts to zoom”."
                                    : "System Preferences > Universal Access > Zoom.";
-            QV704services().sheetAlert(window, QV704localized("You need to turn on the following setting.", "qv"),
-                                       QV704localized(info, "qv"));
+            QV704sheetAlert(window, QV704localized("You need to turn on the following setting.", "qv"),
+                            QV704localized(info, "qv"));
         }
         return true;
     }
