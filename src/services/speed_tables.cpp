@@ -186,7 +186,6 @@ int VT826isEqualToOrderedSet(Data* table, double current, double desired) {
     // Without a usable current resolution there is no ratio to scale by.
     if (!(current > 0)) return 0;
     if (d.size() < kVT826headerSize) return 0;
-    const double ratio = desired / current;
     const uint16_t count = read16(d, 8);
     std::size_t at = kVT826headerSize;
     for (uint16_t c = 0; c < count; ++c) {
@@ -195,9 +194,11 @@ int VT826isEqualToOrderedSet(Data* table, double current, double desired) {
         at += kCurveHeader;
         if (d.size() < at + kPointSize * n) d.resize(at + kPointSize * n, 0);
         for (uint16_t p = 0; p < n; ++p, at += kPointSize) {
-            if (ratio == 1.0) continue;  // byte for byte unchanged
+            if (desired == current) continue;  // byte for byte unchanged
+            // Multiplied before dividing, as the system does: a ratio taken
+            // first rounds some exact halves the other way.
             const Fixed x = readFixed(d, at);
-            write32(d, at, static_cast<uint32_t>(X2Fix(Fix2X(x) * ratio)));
+            write32(d, at, static_cast<uint32_t>(X2Fix(Fix2X(x) * desired / current)));
         }
     }
     return 0;

@@ -106,6 +106,13 @@ TEST(AccelerationTables, RescalingStretchesTheInputAxisOnly) {
     // The 416 bytes after the last curve are carried along.
     EXPECT_TRUE(std::equal(base.end() - 416, base.end(), doubled.end() - 416));
 
+    // x times desired, then divided by current: 200 units * 29 / 400 is
+    // exactly 14.5 units and rounds up, where a ratio of 0.0725 taken first
+    // falls just below the half.
+    Data half = makeTable({{0.0, {{200.0 / 65536, 1}}}});
+    ASSERT_EQ(VT826isEqualToOrderedSet(&half, 400, 29), 0);
+    EXPECT_EQ(VT826readTable(half)->curves[0].points[0].x, 15);
+
     // A declared curve that runs past the data is zero-filled first.
     Data cut = makeTable({{0.0, {{1, 1}, {2, 2}}}});
     cut.resize(cut.size() - 8);  // the last point is missing
