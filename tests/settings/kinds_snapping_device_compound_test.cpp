@@ -12,10 +12,16 @@ namespace {
 
 class SmallKindsTest : public qvtest::ActionsTest {
 protected:
-    void TearDown() override { QV702deviceOpsProvider() = nullptr; }
+    // The product's reader comes back for the tests that run after these.
+    void SetUp() override {
+        qvtest::ActionsTest::SetUp();
+        saved_ = QV702deviceOpsProvider();
+    }
+    void TearDown() override { QV702deviceOpsProvider() = saved_; }
     void offer(std::vector<std::string> ops, std::vector<std::string> titles = {}) {
         QV702deviceOpsProvider() = [ops, titles](const VT802DeviceClass&) { return QV702DeviceOps{ops, titles}; };
     }
+    std::function<QV702DeviceOps(const VT802DeviceClass&)> saved_;
 };
 
 TEST_F(SmallKindsTest, SnappingTargetsAndDefaults) {
