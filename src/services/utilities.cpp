@@ -382,7 +382,7 @@ std::string VT812addingPercentEscapes(std::string_view text) {
 // ---- Process set-up
 
 void VT812initForPlugin() {
-    // The registry-name and acceleration-table caches are built here too, once
-    // the registry speed code is in the library.
+    // The registry names and built-in acceleration tables are made on first
+    // use by their own module and never change, so only the stack is reset.
     VT810errorBuf(true);
 }
