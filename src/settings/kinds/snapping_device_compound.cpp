@@ -9,6 +9,7 @@
 #include "settings/action.h"
 #include "settings/device.h"
 #include "settings/kinds/system_music_mission.h"
+#include "settings/snapping.h"
 
 using platform::Array;
 using platform::Dictionary;
@@ -28,13 +29,8 @@ const std::string kDefaultTarget = "Default Button";
 
 // ---- snapping targets
 
-const std::vector<std::string>& QV768snappingTargets() {
-    static const std::vector<std::string> list = {"Same as Default", "None",         "Default Button",
-                                                  "Cancel Button",   "Close Button", "Minimize Button",
-                                                  "Zoom Button",     "Fullscreen Button", "Grow Contorl",
-                                                  "Dock"};
-    return list;
-}
+// The action's targets are the applications' cursor-snapping targets.
+const std::vector<std::string>& QV768snappingTargets() { return VT803snapping::snappingList(); }
 
 std::size_t QV768snappingTargetIX(std::string_view target) { return QV756indexIn(QV768snappingTargets(), target); }
 
