@@ -51,15 +51,28 @@ constexpr uint16_t kAliasCode = 0x34;
 
 }  // namespace
 
-std::optional<uint16_t> evdevKeyForMacKeyCode(uint16_t macKeyCode) {
+namespace {
+
+// The two codes whose keys trade places on ISO keyboards.
+uint16_t isoSwapped(uint16_t macKeyCode, KeyboardKind kind) {
+    if (kind != KeyboardKind::ISO) return macKeyCode;
+    if (macKeyCode == kVK_ISO_Section) return kVK_ANSI_Grave;
+    if (macKeyCode == kVK_ANSI_Grave) return kVK_ISO_Section;
+    return macKeyCode;
+}
+
+}  // namespace
+
+std::optional<uint16_t> evdevKeyForMacKeyCode(uint16_t macKeyCode, KeyboardKind kind) {
+    const uint16_t code = isoSwapped(macKeyCode, kind);
     for (const auto& [mac, evdev] : kKeys)
-        if (mac == macKeyCode) return evdev;
+        if (mac == code) return evdev;
     return std::nullopt;
 }
 
-std::optional<uint16_t> macKeyCodeForEvdevKey(uint16_t evdevKey) {
+std::optional<uint16_t> macKeyCodeForEvdevKey(uint16_t evdevKey, KeyboardKind kind) {
     for (const auto& [mac, evdev] : kKeys)
-        if (evdev == evdevKey && mac != kAliasCode) return mac;
+        if (evdev == evdevKey && mac != kAliasCode) return isoSwapped(mac, kind);
     return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/keyboard/keyboard_layouts.h"
+
 namespace platform {
 
 // A few Mac virtual key codes that code outside this table names.
@@ -28,11 +30,13 @@ inline constexpr uint16_t kVK_JIS_Kana = 0x68;
 
 // The evdev key code (linux/input-event-codes.h) of the key at the Mac
 // code's position; none for codes no key has. The Enter key of old portables
-// (0x34) shares the keypad Enter's position.
-std::optional<uint16_t> evdevKeyForMacKeyCode(uint16_t macKeyCode);
+// (0x34) shares the keypad Enter's position. On ISO keyboards the key left of
+// "1" reports 0x0A and the key beside the left Shift 0x32, the other way
+// round from ANSI keyboards, so the position of those two depends on the kind.
+std::optional<uint16_t> evdevKeyForMacKeyCode(uint16_t macKeyCode, KeyboardKind kind = KeyboardKind::ANSI);
 
 // The Mac virtual key code of an evdev key; none for keys Macs do not have.
-std::optional<uint16_t> macKeyCodeForEvdevKey(uint16_t evdevKey);
+std::optional<uint16_t> macKeyCodeForEvdevKey(uint16_t evdevKey, KeyboardKind kind = KeyboardKind::ANSI);
 
 // xkb numbers keys as evdev code + 8.
 inline constexpr uint32_t kXkbEvdevOffset = 8;

@@ -132,8 +132,8 @@ struct XkbTranslator::Impl {
         return &k;
     }
 
-    static std::string text(Keymap& k, uint16_t keyCode, uint32_t state) {
-        auto evdev = evdevKeyForMacKeyCode(keyCode);
+    static std::string text(Keymap& k, uint16_t keyCode, uint32_t state, KeyboardKind kind = KeyboardKind::ANSI) {
+        auto evdev = evdevKeyForMacKeyCode(keyCode, kind);
         if (!evdev) return {};
         xkb_keycode_t key = *evdev + kXkbEvdevOffset;
         if (!xkb_keymap_key_get_name(k.keymap, key)) return {};
@@ -169,12 +169,12 @@ XkbTranslator::XkbTranslator() : impl_(std::make_unique<Impl>()) {
 
 XkbTranslator::~XkbTranslator() = default;
 
-KeyTranslation XkbTranslator::translate(std::string_view keyLayout, uint32_t, uint16_t keyCode,
+KeyTranslation XkbTranslator::translate(std::string_view keyLayout, uint32_t keyboardType, uint16_t keyCode,
                                         uint32_t modifierState) const {
     std::lock_guard lock(impl_->mutex);
     Keymap* k = impl_->load(keyLayout);
     if (!k) return {kKeyTranslateParamErr, {}};
-    return {0, Impl::text(*k, keyCode, modifierState)};
+    return {0, Impl::text(*k, keyCode, modifierState, keyboardKind(keyboardType))};
 }
 
 uint32_t XkbTranslator::letterChangingModifiers(std::string_view keyLayout) const {

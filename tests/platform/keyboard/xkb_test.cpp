@@ -88,6 +88,16 @@ TEST(XkbTranslator, JisKeysTypeOnTheJapaneseLayout) {
     EXPECT_EQ(translator().translate(kJapanese, kKeyboardTypeJIS, kVK_JIS_Underscore, kKeyStateShift).text, "_");
 }
 
+TEST(XkbTranslator, IsoKeyboardsTradeTheTwoKeysBesideOneAndShift) {
+    // On an ISO keyboard 0x0A is the key left of "1" and 0x32 the key beside
+    // the left Shift; on ANSI 0x32 is the key left of "1".
+    EXPECT_EQ(translator().translate(kGerman, kKeyboardTypeISO, kVK_ISO_Section, 0).text, "^");
+    EXPECT_EQ(translator().translate(kGerman, kKeyboardTypeISO, kVK_ANSI_Grave, 0).text, "<");
+    EXPECT_EQ(translator().translate(kGerman, kKeyboardTypeANSI, kVK_ANSI_Grave, 0).text, "^");
+    EXPECT_EQ(macKeyCodeForEvdevKey(*evdevKeyForMacKeyCode(kVK_ISO_Section, KeyboardKind::ISO), KeyboardKind::ISO),
+              kVK_ISO_Section);
+}
+
 TEST(XkbTranslator, LayoutWithoutKeyDataFails) {
     for (std::string_view id : {"", "com.apple.keylayout.Klingon", "xkb:nosuchlayout", "xkb:us(nosuchvariant)"}) {
         SCOPED_TRACE(id);
