@@ -509,4 +509,8 @@ void setCursorSpeeds(Dictionary& d, platform::Array list) {
 
 }  // namespace VT802
 
-std::vector<std::string> VT802DeviceClass::keysAffecting(std::string_view key) const { return QV702keysAffecting(key); }
+std::vector<std::string> VT802DeviceClass::keysAffecting(std::string_view key) const {
+    // The pane's lists show the displayed name, which follows the user's name.
+    if (key == "displayName") return {"name"};
+    return QV702keysAffecting(key);
+}

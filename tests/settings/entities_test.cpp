@@ -367,6 +367,8 @@ TEST_F(SettingsTest, CursorSpeedDateIsStampedSilentlyAndSaved) {
 TEST_F(SettingsTest, DisplayNameRules) {
     auto moc = open(storeFile(), false);
     VT802DeviceClass* d = VT814insertDevice(moc.get());
+    int announced = 0;
+    auto watch = d->observe("displayName", [&](auto&, const std::string&) { ++announced; });
     EXPECT_EQ(d->displayName(), "Device");
     d->setValue("registryName", "USB Optical Mouse");
     EXPECT_EQ(d->displayName(), "USB Optical Mouse");
@@ -377,4 +379,5 @@ TEST_F(SettingsTest, DisplayNameRules) {
     EXPECT_EQ(d->displayName(), "My mouse");
     d->setDisplayName("");
     EXPECT_EQ(*d->value("name").string(), "Pro Mouse");
+    EXPECT_EQ(announced, 3) << "every change of the name is a change of the displayed name";
 }
