@@ -47,6 +47,46 @@ TEST_F(RegistryLinks, NamesFromRegistryFacts) {
     }
 }
 
+TEST_F(RegistryLinks, PointerResolutionFromTheEntryElseItsEventService) {
+    auto& devices = session.devices();
+    auto own = sim::plugUsbMouse(devices);                 // own property 200 dpi
+    auto viaService = sim::plugUsbMouse(devices);          // none; its event service 800 dpi
+    auto none = sim::plugUsbMouse(devices);                // none anywhere
+    sim::PlugOptions usbOnly;
+    usbOnly.locationOnInterfaces = false;
+    auto noLocation = sim::plugUsbMouse(devices, 3, usbOnly);
+    devices.setProperty(own.interfaces[0].pointing, "HIDPointerResolution", Value(13107200));
+    devices.removeProperty(viaService.interfaces[0].pointing, "HIDPointerResolution");
+    devices.setProperty(viaService.interfaces[0].eventService, "HIDPointerResolution", Value(800 << 16));
+    devices.removeProperty(none.interfaces[0].pointing, "HIDPointerResolution");
+    devices.removeProperty(none.interfaces[0].eventService, "HIDPointerResolution");
+    devices.removeProperty(noLocation.interfaces[0].pointing, "HIDPointerResolution");
+    struct Case {
+        const char* what;
+        sim::EntryId entry;
+        double want;
+    };
+    const Case cases[] = {
+        {"no entry", 0, 400},
+        {"the entry's own 16.16 value", own.interfaces[0].pointing, 200},
+        {"the event service with the same location", viaService.interfaces[0].pointing, 800},
+        {"no service has it", none.interfaces[0].pointing, 400},
+        {"no location to search by", noLocation.interfaces[0].pointing, 400},
+    };
+    for (const Case& c : cases) {
+        platform::IOObject entry = c.entry ? handle(c.entry) : 0;
+        EXPECT_EQ(VT802DeviceClass::searchPointerResolution(entry), c.want) << c.what;
+        if (entry) platform::registry().release(entry);
+    }
+
+    // A new record writes it as text.
+    platform::IOObject entry = handle(none.interfaces[0].pointing);
+    ASSERT_TRUE(device->initWithVID(none.vendorID, none.productID, 0, "USB", entry));
+    EXPECT_EQ(device->value("pointerResolution"), Value("400"));
+    EXPECT_EQ(device->value("viewScaleX"), Value("3.0"));
+    platform::registry().release(entry);
+}
+
 TEST_F(RegistryLinks, DriverPriorityAndReleaseOfEveryLink) {
     auto& devices = session.devices();
     const int start = devices.references();
