@@ -161,11 +161,32 @@ std::thread VirtualClock::spawn(std::function<void()> body) {
     });
 }
 
-void VirtualClock::changed() { driverCv_.notify_all(); }
+void VirtualClock::changed() {
+    wakeWaitersLocked();
+    driverCv_.notify_all();
+}
+
+// A waiting worker counts as blocked, not runnable, or the clock would wait
+// for it while it waits for a sleeper; it is counted again in the same hold
+// of the lock that makes its condition true.
+void VirtualClock::wakeWaitersLocked() {
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if ((*it->first)()) {
+            unpark(*it->second);
+            it = waiters_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 void VirtualClock::waitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& pred) {
     if (!onMainThread()) {
-        driverCv_.wait(lock, pred);
+        Parker p;
+        while (!pred()) {
+            waiters_.emplace_back(&pred, &p);
+            park(lock, p);
+        }
         return;
     }
     // The main thread waits as if it slept: workers run on, in time order.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/coordinator.h"
@@ -84,6 +85,9 @@ private:
     std::map<std::pair<int64_t, uint64_t>, Parker*> sleepers_;
     uint64_t sleepSeq_ = 0;
     MainLoopDriver* loop_ = nullptr;
+    // Workers in waitFor, parked like sleepers until their condition holds.
+    std::vector<std::pair<const std::function<bool()>*, Parker*>> waiters_;
+    void wakeWaitersLocked();
 };
 
 }  // namespace sim

@@ -309,6 +309,23 @@ TEST_F(SimRuntime, DestroyingAQueueWaitsForItsRunningOperationOnVirtualTime) {
     EXPECT_EQ(log.take(), (V{"done@200"}));
 }
 
+// A worker letting go of a queue waits as a sleeper does: the clock moves on
+// to the operation's wake time instead of waiting for the waiter.
+TEST_F(SimRuntime, AWorkerDestroyingAQueueWaitsOnVirtualTimeToo) {
+    platform::queues().dispatch([&] {
+        auto q = platform::makeSerialQueue("setup");
+        q->addOperation([&] {
+            platform::clock().sleepFor(0.2);
+            log.add("done");
+        });
+        platform::clock().sleepFor(0.01);  // the operation has started
+        q.reset();
+        log.add("released");
+    });
+    rt.advance(1);
+    EXPECT_EQ(log.take(), (V{"done@200", "released@200"}));
+}
+
 TEST_F(SimRuntime, TimebaseAndAbsoluteTime) {
     auto& clock = platform::clock();
     uint32_t n = 0, d = 0;
