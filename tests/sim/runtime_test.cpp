@@ -326,6 +326,23 @@ TEST_F(SimRuntime, AWorkerDestroyingAQueueWaitsOnVirtualTimeToo) {
     EXPECT_EQ(log.take(), (V{"done@200", "released@200"}));
 }
 
+// Work a stop drops in the middle of a pass goes after the loop's lock is
+// released, since what it holds may post as it goes.
+TEST_F(SimRuntime, WorkDroppedByAStopMidPassMayPostAsItGoes) {
+    struct PostsWhenGone {
+        std::atomic<bool>& gone;
+        ~PostsWhenGone() {
+            platform::mainLoop().post([] {});
+            gone = true;
+        }
+    };
+    std::atomic<bool> gone{false};
+    loop.post([&] { loop.stop(); });
+    loop.post([g = std::make_shared<PostsWhenGone>(gone)] {});
+    rt.runPending();
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(SimRuntime, TimebaseAndAbsoluteTime) {
     auto& clock = platform::clock();
     uint32_t n = 0, d = 0;

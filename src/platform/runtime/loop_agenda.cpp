@@ -178,7 +178,13 @@ void LoopAgenda::runPass(std::unique_lock<std::mutex>& lock, const std::function
     std::vector<Fn> posted;
     posted.swap(posted_);
     for (auto& work : posted) {
-        if (stopped) return;
+        if (stopped) {
+            // What the stop left here goes unlocked too.
+            lock.unlock();
+            posted.clear();
+            lock.lock();
+            return;
+        }
         lock.unlock();
         work();
         // Destroyed outside the lock: captured state may post again.
