@@ -348,6 +348,10 @@ bool VT802DeviceClass::isAppleGestureDevice() const { return VT822isAppleGesture
 
 // --- settings
 
+const Value* VT802DeviceClass::deviceDefinitionValueForKey(std::string_view key) const {
+    return deviceDefinition_ ? deviceDefinition_->objectForKey(key) : nullptr;
+}
+
 const Value* VT802DeviceClass::expansionDataForKey(std::string_view key) const {
     return value("expansionData").find(key);
 }

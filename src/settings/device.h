@@ -97,6 +97,8 @@ public:
     bool isAppleGestureDevice() const;
 
     // --- settings
+    // The applied definition's raw value for the key; none without one.
+    const platform::Value* deviceDefinitionValueForKey(std::string_view key) const;
     const platform::Value* expansionDataForKey(std::string_view key) const;
     void setExpansionData(const platform::Value& value, const std::string& key);
     VT803AppClass* insertApplicationWithObject(const VT803AppObject& object);

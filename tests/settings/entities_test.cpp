@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "settings/definitions.h"
 #include "settings_fixture.h"
 #include "sim/runtime.h"
 
@@ -380,4 +381,16 @@ TEST_F(SettingsTest, DisplayNameRules) {
     d->setDisplayName("");
     EXPECT_EQ(*d->value("name").string(), "Pro Mouse");
     EXPECT_EQ(announced, 3) << "every change of the name is a change of the displayed name";
+}
+
+TEST_F(SettingsTest, DefinitionValuesOfTheAppliedDefinitionOnly) {
+    auto moc = open(storeFile(), false);
+    VT802DeviceClass* d = VT814insertDevice(moc.get());
+    EXPECT_EQ(d->deviceDefinitionValueForKey("dpiCount"), nullptr);
+    d->setDeviceDefinition(std::make_shared<VT834DeviceDefinition>(
+        "Pro Mouse.plist", Dictionary{{"dpiCount", 5}, {"Logitech autoWheelMode", true}}));
+    ASSERT_TRUE(d->deviceDefinitionValueForKey("dpiCount"));
+    EXPECT_EQ(*d->deviceDefinitionValueForKey("dpiCount"), Value(5));
+    EXPECT_EQ(*d->deviceDefinitionValueForKey("Logitech autoWheelMode"), Value(true));
+    EXPECT_EQ(d->deviceDefinitionValueForKey("dpiMaxValue"), nullptr);
 }
