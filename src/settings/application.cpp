@@ -352,7 +352,7 @@ const platform::Array* actions(const Dictionary& d) {
 }
 
 bool isDefault(const Dictionary& d) { return matchingKey(d).empty(); }
-bool isSnappingApp(const Dictionary& d) { return d.find("snapping") != d.end(); }
+bool isSnappingApp(const Dictionary& d) { return platform::stringAt(d, "snapping") != nullptr; }
 bool isStandardApp(const Dictionary& d) { return !isSnappingApp(d); }
 
 std::string displayName(const Dictionary& d) {

@@ -179,6 +179,15 @@ TEST(ApplicationIdentity, MatchingKeys) {
     Dictionary copy = snapping;
     VT803::setActions(copy, Array{Dictionary{{"button", 1}}});
     EXPECT_EQ(copy, snapping);
+
+    // A target that is no text is no target: the dictionary stays standard
+    // and keeps its actions, as the record made from it does.
+    const Dictionary mistyped{{"matchingKey", "Safari.app"}, {"snapping", 5},
+                              {"actions", Array{Dictionary{{"button", 1}}}}};
+    EXPECT_FALSE(VT803::isSnappingApp(mistyped));
+    EXPECT_TRUE(VT803::isStandardApp(mistyped));
+    ASSERT_TRUE(VT803::actions(mistyped));
+    EXPECT_EQ(VT803::actions(mistyped)->size(), 1u);
 }
 
 TEST(ApplicationIdentity, OrderPutsTheDefaultFirstThenNamesWithoutCase) {
