@@ -184,8 +184,11 @@ std::string VT803AppClass::pathWithoutHomeDirectory(const std::string& path) {
 }
 
 std::string VT803AppClass::matchingKeyFromURL(const fs::path& url) {
-    if (isFilePackage(url)) return url.filename().string();
-    return pathWithoutHomeDirectory(url.string());
+    if (url.empty()) return std::string();
+    // A folder's URL often ends in "/"; the item is the same without it.
+    const fs::path path = platform::Url::fileURL(url).path();
+    if (isFilePackage(path)) return path.filename().string();
+    return pathWithoutHomeDirectory(path.string());
 }
 
 fs::path VT803AppClass::urlFromProc(const platform::RunningApplication& proc) {

@@ -160,6 +160,8 @@ TEST(ApplicationIdentity, MatchingKeys) {
     qvtest::writeFile(home.path() / "Apps/Safari.app/Contents/Info.plist", "");
     EXPECT_EQ(VT803AppClass::matchingKeyFromURL(home.path() / "Apps/Safari.app"), "Safari.app");
     EXPECT_EQ(VT803AppClass::matchingKeyFromURL(home.path() / "bin/tool"), "bin/tool");
+    EXPECT_EQ(VT803AppClass::matchingKeyFromURL(home.path() / "Apps/Safari.app/"), "Safari.app")
+        << "a folder's URL ending in a slash names the same package";
     EXPECT_EQ(VT803AppClass::pathWithoutHomeDirectory("/usr/local/bin/tool"), "/usr/local/bin/tool");
     EXPECT_EQ(VT803AppClass::pathWithoutHomeDirectory("/opt/build~/tool"), "/opt/build~/tool");
     EXPECT_EQ(VT803AppClass::pathWithoutHomeDirectory(h + "/x~/tool"), "x~/tool");
