@@ -202,59 +202,56 @@ void Object::rawSetAttribute(std::size_t i, Value v, bool silent) {
     if (!silent) announce(entity_->attributes[i].name);
 }
 
-void Object::rawSetOne(std::size_t r, Object* dest) {
-    Object* old = rels_[r].one;
-    if (old == dest) return;
+void Object::beginRelationshipEdit() {
     context_->noteTouched(this);
     context_->noteAnnounced(this);
     keepCommittedRelationships();
-    rels_[r].one = dest;
+}
+
+template <class Op>
+void Object::endRelationshipEdit(std::size_t r, Op op) {
     noteDirty(values_.size() + r);
-    Context::Op op;
-    op.kind = Context::Op::Kind::One;
     op.object = this;
     op.index = r;
-    op.oldObject = old;
-    op.newObject = dest;
     context_->record(std::move(op));
     announce(entity_->relationships[r].name);
 }
 
+void Object::rawSetOne(std::size_t r, Object* dest) {
+    Object* old = rels_[r].one;
+    if (old == dest) return;
+    beginRelationshipEdit();
+    rels_[r].one = dest;
+    Context::Op op;
+    op.kind = Context::Op::Kind::One;
+    op.oldObject = old;
+    op.newObject = dest;
+    endRelationshipEdit(r, std::move(op));
+}
+
 void Object::rawInsertMany(std::size_t r, Object* dest, std::size_t pos) {
-    context_->noteTouched(this);
-    context_->noteAnnounced(this);
-    keepCommittedRelationships();
+    beginRelationshipEdit();
     auto& many = rels_[r].many;
     pos = std::min(pos, many.size());
     many.insert(many.begin() + static_cast<long>(pos), dest);
-    noteDirty(values_.size() + r);
     Context::Op op;
     op.kind = Context::Op::Kind::ManyInsert;
-    op.object = this;
-    op.index = r;
     op.newObject = dest;
     op.pos = pos;
-    context_->record(std::move(op));
-    announce(entity_->relationships[r].name);
+    endRelationshipEdit(r, std::move(op));
 }
 
 void Object::rawRemoveMany(std::size_t r, std::size_t pos) {
     auto& many = rels_[r].many;
     if (pos >= many.size()) return;
-    context_->noteTouched(this);
-    context_->noteAnnounced(this);
-    keepCommittedRelationships();
+    beginRelationshipEdit();
     Object* dest = many[pos];
     many.erase(many.begin() + static_cast<long>(pos));
-    noteDirty(values_.size() + r);
     Context::Op op;
     op.kind = Context::Op::Kind::ManyRemove;
-    op.object = this;
-    op.index = r;
     op.newObject = dest;
     op.pos = pos;
-    context_->record(std::move(op));
-    announce(entity_->relationships[r].name);
+    endRelationshipEdit(r, std::move(op));
 }
 
 namespace {

@@ -174,6 +174,12 @@ private:
     bool setAttribute(std::string_view key, const Value& v, bool silent);
     // The raw edits: no inverse upkeep, each tracked and recorded.
     void rawSetAttribute(std::size_t i, Value v, bool silent);
+    // Every relationship edit opens and closes the same way: touched,
+    // announced, its saved state kept, then marked dirty, recorded and
+    // announced to key observers.
+    void beginRelationshipEdit();
+    template <class Op>
+    void endRelationshipEdit(std::size_t r, Op op);
     void rawSetOne(std::size_t r, Object* dest);
     void rawInsertMany(std::size_t r, Object* dest, std::size_t pos);
     void rawRemoveMany(std::size_t r, std::size_t pos);
