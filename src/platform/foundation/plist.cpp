@@ -10,9 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace platform {
@@ -33,11 +31,20 @@ uint64_t bigEndian(std::string_view s, size_t at, size_t n) {
     return v;
 }
 
+// libplist builds a fresh copy of an object for every reference to it, so
+// a few hundred bytes of arrays that each hold the next one twice would
+// expand to billions of objects. A reading may therefore produce no more
+// objects than its input has bytes (a file that shares no container never
+// comes near: each object but the top takes a reference of at least one
+// byte), and no more text and data than kMaxBytes.
+constexpr size_t kMaxBytes = size_t{64} << 20;
+
 // Whether a binary plist is safe to hand to libplist: its containers nest at
-// most `limit` deep and no string holds a NUL. Walks the objects reachable
-// from the top without recursion; anything malformed (bad offsets, a
-// reference out of range, a cycle) answers false.
-bool binaryNestingWithin(std::string_view s, int limit) {
+// most kMaxDepth deep, no string holds a NUL, and its expansion stays within
+// the bounds above. Walks the objects reachable from the top once each,
+// without recursion; anything malformed (bad offsets, a reference out of
+// range, a cycle) answers false.
+bool binaryWithinLimits(std::string_view s) {
     constexpr size_t kTrailer = 32;
     if (s.size() < 8 + kTrailer) return false;
     const size_t t = s.size() - kTrailer;
@@ -48,6 +55,8 @@ bool binaryNestingWithin(std::string_view s, int limit) {
     const uint64_t table = bigEndian(s, t + 24, 8);
     if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
     if (count == 0 || top >= count || table < 8 || table > t || count > (t - table) / offsetSize) return false;
+    // Every object takes at least its marker byte ahead of the table.
+    if (count > table - 8) return false;
 
     auto offsetOf = [&](uint64_t i) { return bigEndian(s, table + i * offsetSize, offsetSize); };
 
@@ -63,16 +72,33 @@ bool binaryNestingWithin(std::string_view s, int limit) {
         return it != at.end() && *it < end;
     };
 
+    // What reading an object builds, its own references included. Both
+    // counts saturate just above their bounds, so 32 bits suffice.
+    const uint64_t maxObjects = std::min<uint64_t>(s.size(), kMaxBytes);
+    struct Object {
+        uint32_t objects = 0;
+        uint32_t bytes = 0;
+        uint16_t height = 0;  // of its children until it is done
+        enum : uint8_t { Unvisited, Active, Done } state = Unvisited;
+    };
+    auto add = [](uint32_t& sum, uint64_t more, uint64_t bound) {
+        sum = static_cast<uint32_t>(std::min<uint64_t>(sum + more, bound + 1));
+    };
+    std::vector<Object> objects(count);
+
     struct Refs { size_t first = 0; uint64_t n = 0; bool container = false; };
-    // The references a container holds (keys and values alike); none for a
-    // leaf. A string holding a NUL fails: libplist aborts on reading one.
-    auto refsOf = [&](uint64_t object, Refs& out) -> bool {
-        uint64_t at = offsetOf(object);
+    // Fills in a leaf's expansion and answers the references a container
+    // holds (keys and values alike). A string holding a NUL fails: libplist
+    // aborts on reading one.
+    auto visit = [&](uint64_t index, Refs& out) -> bool {
+        uint64_t at = offsetOf(index);
         if (at < 8 || at >= table) return false;
         unsigned char marker = static_cast<unsigned char>(s[at]);
         unsigned kind = marker >> 4;
+        Object& o = objects[index];
+        o.objects = 1;
         out = {};
-        if (kind != 0x5 && kind != 0x6 && kind != 0xA && kind != 0xC && kind != 0xD) return true;
+        if (kind != 0x4 && kind != 0x5 && kind != 0x6 && kind != 0xA && kind != 0xC && kind != 0xD) return true;
         uint64_t n = marker & 0x0F;
         size_t pos = at + 1;
         if (n == 0x0F) {
@@ -83,11 +109,12 @@ bool binaryNestingWithin(std::string_view s, int limit) {
             n = bigEndian(s, pos + 1, bytes);
             pos += 1 + bytes;
         }
-        if (kind == 0x5 || kind == 0x6) {
-            uint64_t unit = kind == 0x5 ? 1 : 2;
+        if (kind == 0x4 || kind == 0x5 || kind == 0x6) {
+            uint64_t unit = kind == 0x6 ? 2 : 1;
             if (n > (table - pos) / unit) return false;
             size_t end = pos + static_cast<size_t>(n * unit);
-            return !holdsNul(kind == 0x5 ? nulBytes : nulUnits[pos % 2], pos, end);
+            add(o.bytes, n * unit, kMaxBytes);
+            return kind == 0x4 || !holdsNul(kind == 0x5 ? nulBytes : nulUnits[pos % 2], pos, end);
         }
         if (kind == 0xD) {
             if (n > UINT64_MAX / 2) return false;
@@ -98,40 +125,48 @@ bool binaryNestingWithin(std::string_view s, int limit) {
         return true;
     };
 
-    enum : uint8_t { Unvisited, Active, Done };
-    std::vector<uint8_t> state(count, Unvisited);
-    std::vector<int> height(count, 0);
-    struct Frame { uint64_t object; Refs refs; uint64_t next; };
+    struct Frame { uint64_t index; Refs refs; uint64_t next; };
     std::vector<Frame> stack;
-    auto enter = [&](uint64_t object) -> bool {
+    auto enter = [&](uint64_t index) -> bool {
         Refs r;
-        if (!refsOf(object, r)) return false;
-        state[object] = Active;
-        height[object] = r.container ? 1 : 0;
-        stack.push_back({object, r, 0});
-        return static_cast<int>(stack.size()) <= limit + 1;
+        if (!visit(index, r)) return false;
+        objects[index].state = Object::Active;
+        stack.push_back({index, r, 0});
+        return stack.size() <= size_t{kMaxDepth} + 1;
     };
     if (!enter(top)) return false;
     while (!stack.empty()) {
         Frame& f = stack.back();
+        Object& parent = objects[f.index];
         if (f.next == f.refs.n) {
-            state[f.object] = Done;
-            int h = height[f.object];
+            parent.state = Object::Done;
+            if (f.refs.container) ++parent.height;
             stack.pop_back();
-            if (!stack.empty() && h + 1 > height[stack.back().object]) height[stack.back().object] = h + 1;
+            if (!stack.empty()) {
+                Object& up = objects[stack.back().index];
+                add(up.objects, parent.objects, maxObjects);
+                add(up.bytes, parent.bytes, kMaxBytes);
+                up.height = std::max(up.height, parent.height);
+                if (up.objects > maxObjects || up.bytes > kMaxBytes) return false;
+            }
             continue;
         }
         uint64_t child = bigEndian(s, f.refs.first + f.next * refSize, refSize);
         ++f.next;
-        if (child >= count || state[child] == Active) return false;
-        if (state[child] == Done) {
-            if (height[child] + 1 > height[f.object]) height[f.object] = height[child] + 1;
-            if (height[f.object] > limit + 1) return false;
-        } else if (!enter(child)) {  // invalidates f
-            return false;
+        if (child >= count || objects[child].state == Object::Active) return false;
+        if (objects[child].state == Object::Unvisited) {
+            if (!enter(child)) return false;  // invalidates f and parent
+            continue;
         }
+        // Read before: each reference builds another copy.
+        const Object& done = objects[child];
+        add(parent.objects, done.objects, maxObjects);
+        add(parent.bytes, done.bytes, kMaxBytes);
+        parent.height = std::max(parent.height, done.height);
+        if (parent.objects > maxObjects || parent.bytes > kMaxBytes) return false;
     }
-    return height[top] <= limit + 1;
+    const Object& root = objects[top];
+    return root.objects <= maxObjects && root.bytes <= kMaxBytes && root.height <= kMaxDepth + 1;
 }
 
 // Whether the elements of an XML text nest at most `limit` deep. Skips the
@@ -355,11 +390,12 @@ plist_t toNode(const Value& v, int depth) {
 }  // namespace
 
 std::optional<Value> parsePlist(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+    if (bytes.empty() || bytes.size() > kMaxBytes) return std::nullopt;
     plist_t root = nullptr;
     bool binary = bytes.size() >= 8 && bytes.substr(0, 6) == "bplist";
-    // XML may not hold a NUL character at all.
-    if (binary ? !binaryNestingWithin(bytes, kMaxDepth)
+    // XML has no references, so what it builds grows with its length; it may
+    // not hold a NUL character at all.
+    if (binary ? !binaryWithinLimits(bytes)
                : bytes.find('\0') != std::string_view::npos || !xmlNestingWithin(bytes, kMaxDepth + kXmlSlack))
         return std::nullopt;
     if (binary)
@@ -371,11 +407,9 @@ std::optional<Value> parsePlist(std::string_view bytes) {
 }
 
 std::optional<Value> readPlistFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return parsePlist(s.str());
+    auto bytes = readFileBytes(file, kMaxBytes);
+    if (!bytes) return std::nullopt;
+    return parsePlist(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::optional<std::string> serializePlist(const Value& value, PlistFormat format) {

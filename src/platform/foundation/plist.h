@@ -13,7 +13,9 @@ namespace platform {
 enum class PlistFormat { Xml, Binary };
 
 // Reads a property list of either format. Answers nullopt for anything that
-// is not one; never throws.
+// is not one, and for one too large to build: more than 64 MiB of input, or
+// a binary list whose shared objects would expand to more objects than it
+// has bytes, or to more than 64 MiB of text and data. Never throws.
 std::optional<Value> parsePlist(std::string_view bytes);
 std::optional<Value> readPlistFile(const std::filesystem::path& file);
 

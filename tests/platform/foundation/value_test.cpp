@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/defaults.h"
+#include "platform/foundation/keyed_archive.h"
 #include "platform/foundation/plist.h"
+#include "support/test_home.h"
 
+namespace fs = std::filesystem;
 using namespace platform;
 
 TEST(Value, NumbersOfEveryKindCompareByValue) {
@@ -63,29 +69,66 @@ void appendBigEndian(std::string& s, uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// A binary plist of `levels` arrays, each holding the next, written by hand
-// so that the nesting is not limited by our own writer.
-std::string nestedBinaryArrays(uint32_t levels) {
+std::string ref(uint64_t object) {
+    std::string s;
+    appendBigEndian(s, object, 4);
+    return s;
+}
+
+// A binary plist of encoded objects, the first the top, with four-byte
+// offsets and references; written by hand so that neither nesting nor
+// sharing is limited by our own writer.
+std::string binaryPlist(const std::vector<std::string>& objects) {
     std::string s = "bplist00";
     std::vector<uint64_t> offsets;
-    for (uint32_t i = 0; i < levels; ++i) {
+    for (const std::string& o : objects) {
         offsets.push_back(s.size());
-        if (i + 1 < levels) {
-            s.push_back(static_cast<char>(0xA1));
-            appendBigEndian(s, i + 1, 4);
-        } else {
-            s.push_back(static_cast<char>(0xA0));
-        }
+        s += o;
     }
     uint64_t table = s.size();
     for (uint64_t o : offsets) appendBigEndian(s, o, 4);
     s.append(6, '\0');
     s.push_back(4);  // offset size
     s.push_back(4);  // reference size
-    appendBigEndian(s, levels, 8);
+    appendBigEndian(s, objects.size(), 8);
     appendBigEndian(s, 0, 8);
     appendBigEndian(s, table, 8);
     return s;
+}
+
+// Objects first.. of `levels` arrays, each holding the next `width` times;
+// the last holds `leaf` (the object after them) when there is one.
+void appendArrayChain(std::vector<std::string>& objects, uint32_t levels, uint32_t width,
+                      const std::string& leaf = "") {
+    const uint64_t first = objects.size();
+    for (uint32_t i = 0; i + 1 < levels; ++i) {
+        std::string a(1, static_cast<char>(0xA0 | width));
+        for (uint32_t k = 0; k < width; ++k) a += ref(first + i + 1);
+        objects.push_back(a);
+    }
+    objects.push_back(leaf.empty() ? std::string(1, '\xA0') : "\xA1" + ref(first + levels));
+    if (!leaf.empty()) objects.push_back(leaf);
+}
+
+std::string nestedBinaryArrays(uint32_t levels) {
+    std::vector<std::string> objects;
+    appendArrayChain(objects, levels, 1);
+    return binaryPlist(objects);
+}
+
+// { "s" = "text"; "k" = <levels arrays, each holding the next twice> }: a
+// reading that copies every shared array builds 2^levels of them.
+std::string doublingDictionary(uint32_t levels, const std::string& leaf = "") {
+    std::vector<std::string> objects{"\xD2" + ref(1) + ref(2) + ref(3) + ref(4), "\x51s", "\x51k", "\x54text"};
+    appendArrayChain(objects, levels, 2, leaf);
+    return binaryPlist(objects);
+}
+
+// What a reading of doublingDictionary(levels) answers, its arrays copied.
+Value doubledValue(uint32_t levels) {
+    Value v = Array{};
+    for (uint32_t i = 1; i < levels; ++i) v = Array{v, v};
+    return Dictionary{{"s", "text"}, {"k", v}};
 }
 
 std::string nestedXmlArrays(size_t levels) {
@@ -155,6 +198,73 @@ TEST(Plist, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     Value deep = Array{};
     for (int i = 0; i < 300; ++i) deep = Array{deep};
     EXPECT_FALSE(serializePlist(deep, PlistFormat::Binary).has_value());
+}
+
+TEST(Plist, SharedObjectsReadAsCopiesWhileTheirExpansionStaysSmall) {
+    EXPECT_EQ(parsePlist(doublingDictionary(5)), doubledValue(5));
+    // Our writer shares equal texts; a long array of one text is a good file.
+    Array same(20000, Value("the same text"));
+    EXPECT_EQ(parsePlist(serializePlist(same, PlistFormat::Binary).value()), Value(same));
+    Array numbers;
+    for (int i = 0; i < 100000; ++i) numbers.push_back(i * 7919);
+    EXPECT_EQ(parsePlist(serializePlist(numbers, PlistFormat::Binary).value()), Value(numbers));
+}
+
+TEST(Plist, ExpandingListsAreRefusedBeforeTheyAreBuilt) {
+    // Billions of arrays from a few hundred bytes.
+    const std::string arrays = doublingDictionary(40);
+    EXPECT_LT(arrays.size(), 600u);
+    EXPECT_FALSE(parsePlist(arrays).has_value());
+    // A megabyte of text copied 256 times.
+    std::string text = "\x5F\x12";
+    appendBigEndian(text, 1 << 20, 4);
+    text.append(1 << 20, 'x');
+    EXPECT_FALSE(parsePlist(doublingDictionary(9, text)).has_value());
+    EXPECT_TRUE(parsePlist(doublingDictionary(3, text)).has_value());
+}
+
+TEST(Plist, EveryReaderRefusesAnExpandingList) {
+    qvtest::TempHome home;
+    const fs::path bundle = home.path() / "Reader.bundle";
+    qvtest::writeFile(bundle / "Contents/Info.plist", serializePlist(Dictionary{{"s", "text"}}, PlistFormat::Xml).value());
+    int domains = 0;
+    // Each reader answers whether it read the text under "s".
+    const struct {
+        const char* path;
+        std::function<bool(const std::string& bytes)> reads;
+        std::string good = doublingDictionary(4);
+    } readers[] = {
+        {"bytes", [](const std::string& b) { return parsePlist(b).has_value(); }},
+        {"file",
+         [&](const std::string& b) {
+             qvtest::writeFile(home.path() / "file.plist", b);
+             return readPlistFile(home.path() / "file.plist").has_value();
+         }},
+        {"defaults",
+         [&](const std::string& b) {
+             const std::string domain = "reader.domain" + std::to_string(++domains);
+             qvtest::writeFile(home.configHome() / (domain + ".plist"), b);
+             return defaults::get("s", domain) == Value("text");
+         }},
+        {"Info.plist",
+         [&](const std::string& b) {
+             qvtest::writeFile(home.path() / "Info.bundle/Contents/Info.plist", b);
+             auto opened = Bundle::open(home.path() / "Info.bundle");
+             return opened && opened->info().count("s") == 1;
+         }},
+        {"string table",
+         [&](const std::string& b) {
+             qvtest::writeFile(bundle / "Contents/Resources/en.lproj/Table.strings", b);
+             return Bundle::open(bundle)->localizedString("s", "Table") == "text";
+         }},
+        {"keyed archive", [](const std::string& b) { return unarchiveRoot(b).has_value(); },
+         archiveRoot(Dictionary{{"s", "text"}}).value()},
+    };
+    const std::string expanding = doublingDictionary(40);
+    for (const auto& r : readers) {
+        EXPECT_TRUE(r.reads(r.good)) << r.path;
+        EXPECT_FALSE(r.reads(expanding)) << r.path;
+    }
 }
 
 TEST(Plist, DamagedBinaryIsRefused) {
