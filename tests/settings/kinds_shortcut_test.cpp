@@ -196,3 +196,16 @@ TEST_F(ShortcutKindTest, FunctionConstructorAndContinuousFlag) {
 }
 
 }  // namespace
+
+TEST(ShortcutSelection, ANewActionAtAGoneActionsAddressStartsWithNone) {
+    // The optional's storage gives the second action the first one's address.
+    std::optional<VT804ActionClass> slot;
+    slot.emplace();
+    const VT804ActionClass* first = &*slot;
+    setQV754shortcutListSelectionIndexes(*slot, {2, 0});
+    EXPECT_EQ(QV754shortcutListSelectionIndexes(*slot), (std::vector<std::size_t>{0, 2}));
+    slot.reset();
+    slot.emplace();
+    ASSERT_EQ(&*slot, first);
+    EXPECT_TRUE(QV754shortcutListSelectionIndexes(*slot).empty());
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/text.h"
@@ -42,16 +43,49 @@ double intervalValue(const Dictionary& entry) {
     return QV704numberValue(it == entry.end() ? nullptr : &it->second).value_or(0);
 }
 
-// The selection of each action in the editor (main thread only).
-std::map<const VT804ActionClass*, std::vector<std::size_t>>& selections() {
-    static std::map<const VT804ActionClass*, std::vector<std::size_t>> s;
+// The selection of each action in the editor (main thread only). An entry
+// also holds a token that only an observation on the action keeps alive, so
+// the selection of an action that has gone is recognised, and a new action
+// at the same address starts with none.
+struct Selection {
+    std::weak_ptr<int> alive;
+    platform::store::Observation observation;
+    std::vector<std::size_t> indexes;
+};
+
+std::map<const VT804ActionClass*, Selection>& selections() {
+    static std::map<const VT804ActionClass*, Selection> s;
     return s;
 }
 
-std::optional<std::size_t> selectedIndex(const VT804ActionClass& action) {
+const std::vector<std::size_t>* selectionOf(const VT804ActionClass& action) {
     auto it = selections().find(&action);
-    if (it == selections().end() || it->second.empty()) return std::nullopt;
-    const std::size_t ix = it->second.back();
+    if (it == selections().end()) return nullptr;
+    if (it->second.alive.expired()) {
+        selections().erase(it);
+        return nullptr;
+    }
+    return &it->second.indexes;
+}
+
+void keepSelection(const VT804ActionClass& action, std::vector<std::size_t> indexes) {
+    auto& all = selections();
+    for (auto it = all.begin(); it != all.end();)
+        it = it->second.alive.expired() ? all.erase(it) : std::next(it);
+    Selection& entry = all[&action];
+    if (entry.alive.expired()) {
+        auto token = std::make_shared<int>(0);
+        entry.alive = token;
+        entry.observation = const_cast<VT804ActionClass&>(action).observe(
+            "QV754shortcutListSelection", [token](platform::store::Object&, const std::string&) {});
+    }
+    entry.indexes = std::move(indexes);
+}
+
+std::optional<std::size_t> selectedIndex(const VT804ActionClass& action) {
+    const auto* selection = selectionOf(action);
+    if (!selection || selection->empty()) return std::nullopt;
+    const std::size_t ix = selection->back();
     if (ix >= QV754shortcutList(action).size()) return std::nullopt;
     return ix;
 }
@@ -211,8 +245,8 @@ std::optional<std::vector<Dictionary>> QV754validShortcutList(const VT804ActionC
 // ---- selection
 
 std::vector<std::size_t> QV754shortcutListSelectionIndexes(const VT804ActionClass& action) {
-    auto it = selections().find(&action);
-    return it == selections().end() ? std::vector<std::size_t>{} : it->second;
+    const auto* selection = selectionOf(action);
+    return selection ? *selection : std::vector<std::size_t>{};
 }
 void setQV754shortcutListSelectionIndexes(const VT804ActionClass& action, std::vector<std::size_t> indexes) {
     std::sort(indexes.begin(), indexes.end());
@@ -220,7 +254,7 @@ void setQV754shortcutListSelectionIndexes(const VT804ActionClass& action, std::v
     if (indexes.empty())
         selections().erase(&action);
     else
-        selections()[&action] = std::move(indexes);
+        keepSelection(action, std::move(indexes));
 }
 void QV754forgetShortcutListSelection(const VT804ActionClass& action) { selections().erase(&action); }
 
