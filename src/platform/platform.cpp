@@ -36,5 +36,7 @@ Registry& registry() { return require(g_platform.registry, "Registry"); }
 EventSystem& eventSystem() { return require(g_platform.eventSystem, "EventSystem"); }
 HidSystem& hidSystem() { return require(g_platform.hidSystem, "HidSystem"); }
 KeyboardLayouts& keyboard() { return require(g_platform.keyboard, "KeyboardLayouts"); }
+Accessibility& accessibility() { return require(g_platform.accessibility, "Accessibility"); }
+Screens& screens() { return require(g_platform.screens, "Screens"); }
 
 }  // namespace platform

@@ -23,6 +23,8 @@ class Registry;            // hid/registry.h
 class EventSystem;         // hid/event_system.h
 class HidSystem;           // hid/hid_system.h
 class KeyboardLayouts;     // keyboard/keyboard_layouts.h
+class Accessibility;       // ax/accessibility.h
+class Screens;             // ax/screens.h
 
 // Non-owning: whoever installs the platform owns the implementations and
 // keeps them alive until it uninstalls.
@@ -40,6 +42,8 @@ struct Platform {
     EventSystem* eventSystem = nullptr;
     HidSystem* hidSystem = nullptr;
     KeyboardLayouts* keyboard = nullptr;
+    Accessibility* accessibility = nullptr;
+    Screens* screens = nullptr;
 };
 
 // Replaces the installed platform (a copy of the slots is kept).
@@ -64,5 +68,7 @@ Registry& registry();
 EventSystem& eventSystem();
 HidSystem& hidSystem();
 KeyboardLayouts& keyboard();
+Accessibility& accessibility();
+Screens& screens();
 
 }  // namespace platform

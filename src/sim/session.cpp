@@ -1,6 +1,7 @@
 #include "sim/session.h"
 
 #include "platform/platform.h"
+#include "sim/accessibility.h"
 #include "sim/local_distributed.h"
 #include "sim/devices.h"
 #include "sim/keyboard.h"
@@ -13,12 +14,14 @@ Session::Session()
     : runtime_(std::make_unique<Runtime>()),
       system_(std::make_unique<System>()),
       keyboard_(std::make_unique<Keyboard>()),
-      devices_(std::make_unique<Devices>()) {
+      devices_(std::make_unique<Devices>()),
+      accessibility_(std::make_unique<Accessibility>()) {
     platform::Platform p;
     runtime_->fill(p);
     system_->fill(p);
     keyboard_->fill(p);
     devices_->fill(p);
+    accessibility_->fill(p);
     // Notifications posted in this session come from the simulated user, so
     // a sender check sees the same uid the system facts report.
     runtime_->distributed().setUid(system_->facts().userID());
@@ -43,6 +46,7 @@ Session::~Session() {
     // Workers of the runtime may still call into the other parts while they
     // wind down, so the runtime goes first and the rest after it.
     runtime_.reset();
+    accessibility_.reset();
     devices_.reset();
     keyboard_.reset();
     system_.reset();
