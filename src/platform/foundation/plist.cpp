@@ -295,14 +295,25 @@ std::optional<Value> fromNode(plist_t node, int depth, bool xml) {
             return Value(Uid{u});
         }
         case PLIST_ARRAY: {
+            // libplist finds an item by index from the start of its list, so
+            // the array is walked with an iterator instead.
             Array a;
-            uint32_t n = plist_array_get_size(node);
-            a.reserve(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                auto e = fromNode(plist_array_get_item(node, i), depth + 1, xml);
-                if (!e) return std::nullopt;
+            a.reserve(plist_array_get_size(node));
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            if (!it) return Value(std::move(a));
+            for (;;) {
+                plist_t item = nullptr;
+                plist_array_next_item(node, it, &item);
+                if (!item) break;
+                auto e = fromNode(item, depth + 1, xml);
+                if (!e) {
+                    std::free(it);
+                    return std::nullopt;
+                }
                 a.push_back(std::move(*e));
             }
+            std::free(it);
             return Value(std::move(a));
         }
         case PLIST_DICT: {
