@@ -1,0 +1,97 @@
+#pragma once
+// A simulated session with a fake controller and a plugged mouse, for the
+// tests of the device object.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/device/controller.h"
+#include "agent/device/mouse.h"
+#include "agent/device/vendor_commands.h"
+#include "platform/platform.h"
+#include "platform/runtime/clock.h"
+#include "services/errors.h"
+#include "sim/catalogue.h"
+#include "sim/devices.h"
+#include "sim/runtime.h"
+#include "sim/session.h"
+
+namespace qvtest {
+
+class FakeController final : public MouseController {
+public:
+    struct Click {
+        uint64_t button;
+        bool pressed;
+        double time;
+    };
+
+    MouseClass* last = nullptr;
+    uint32_t hold = 0;
+    std::vector<double> tiltReleases;  // virtual uptime of each marker posted
+    std::vector<Click> clicks;
+    std::optional<std::filesystem::path> prefsFile;
+
+    MouseClass* lastMouse() override { return last; }
+    void setLastMouse(MouseClass* mouse) override { last = mouse; }
+    uint32_t ioResourceListStatus() override { return hold; }
+    double machToSec(uint64_t ticks) override { return platform::machineToSeconds(ticks, 1, 1); }
+    void postTiltReleaseEvent(const void*) override { tiltReleases.push_back(platform::clock().uptime()); }
+    void postClickEvent(uint64_t button, bool pressed, const void*) override {
+        clicks.push_back({button, pressed, platform::clock().uptime()});
+    }
+    std::optional<std::filesystem::path> qv4PrefsFile() override { return prefsFile; }
+};
+
+// Counts the setups the device object dispatches, and leaves the pending
+// bits as the test says.
+struct SetupProbe {
+    static inline int calls = 0;
+    static inline uint32_t leave = 0;
+    static inline int answer = 0;
+    static int handler(MouseClass& mouse) {
+        ++calls;
+        mouse.deviceStatus = leave;
+        return answer;
+    }
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VT810takeErrorBuf();
+        SetupProbe::calls = 0;
+        SetupProbe::leave = 0;
+        SetupProbe::answer = 0;
+        mouseVendorCommands() = MouseVendorCommands{};
+        mouseVendorCommands().setupDeviceMisc = &SetupProbe::handler;
+    }
+    void TearDown() override {
+        MouseClass::shutdownSetupQueue();
+        mouseVendorCommands() = MouseVendorCommands{};
+        objects.clear();
+    }
+
+    // A device object for the pointing entry of a plugged device.
+    std::shared_ptr<MouseClass> make(const sim::PluggedDevice& device, size_t interface = 0) {
+        const platform::IOObject entry = session.devices().handle(device.interfaces[interface].pointing);
+        auto mouse = MouseClass::mouseWithRegistry(entry, &controller);
+        platform::registry().release(entry);
+        if (mouse) objects.push_back(mouse);
+        return mouse;
+    }
+
+    void advance(double seconds) { session.runtime().advance(seconds); }
+    void runPending() { session.runtime().runPending(); }
+    double now() { return session.runtime().now(); }
+
+    sim::Session session;
+    FakeController controller;
+    std::vector<std::shared_ptr<MouseClass>> objects;
+};
+
+}  // namespace qvtest
