@@ -36,6 +36,11 @@ Registry& registry() { return require(g_platform.registry, "Registry"); }
 EventSystem& eventSystem() { return require(g_platform.eventSystem, "EventSystem"); }
 HidSystem& hidSystem() { return require(g_platform.hidSystem, "HidSystem"); }
 KeyboardLayouts& keyboard() { return require(g_platform.keyboard, "KeyboardLayouts"); }
+EventStream& events() { return require(g_platform.events, "EventStream"); }
+WindowList& windows() { return require(g_platform.windows, "WindowList"); }
+Cursor& cursor() { return require(g_platform.cursor, "Cursor"); }
+SymbolicHotKeys& hotKeys() { return require(g_platform.hotKeys, "SymbolicHotKeys"); }
+UserSession& userSession() { return require(g_platform.userSession, "UserSession"); }
 Accessibility& accessibility() { return require(g_platform.accessibility, "Accessibility"); }
 Screens& screens() { return require(g_platform.screens, "Screens"); }
 

@@ -23,6 +23,11 @@ class Registry;            // hid/registry.h
 class EventSystem;         // hid/event_system.h
 class HidSystem;           // hid/hid_system.h
 class KeyboardLayouts;     // keyboard/keyboard_layouts.h
+class EventStream;         // events/event_stream.h
+class WindowList;          // events/window_list.h
+class Cursor;              // events/cursor.h
+class SymbolicHotKeys;     // events/hot_keys.h
+class UserSession;         // workspace/session.h
 class Accessibility;       // ax/accessibility.h
 class Screens;             // ax/screens.h
 
@@ -42,6 +47,11 @@ struct Platform {
     EventSystem* eventSystem = nullptr;
     HidSystem* hidSystem = nullptr;
     KeyboardLayouts* keyboard = nullptr;
+    EventStream* events = nullptr;
+    WindowList* windows = nullptr;
+    Cursor* cursor = nullptr;
+    SymbolicHotKeys* hotKeys = nullptr;
+    UserSession* userSession = nullptr;
     Accessibility* accessibility = nullptr;
     Screens* screens = nullptr;
 };
@@ -68,6 +78,11 @@ Registry& registry();
 EventSystem& eventSystem();
 HidSystem& hidSystem();
 KeyboardLayouts& keyboard();
+EventStream& events();
+WindowList& windows();
+Cursor& cursor();
+SymbolicHotKeys& hotKeys();
+UserSession& userSession();
 Accessibility& accessibility();
 Screens& screens();
 

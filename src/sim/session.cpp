@@ -7,6 +7,7 @@
 #include "sim/keyboard.h"
 #include "sim/runtime.h"
 #include "sim/system.h"
+#include "sim/window_server.h"
 
 namespace sim {
 
@@ -15,12 +16,14 @@ Session::Session()
       system_(std::make_unique<System>()),
       keyboard_(std::make_unique<Keyboard>()),
       devices_(std::make_unique<Devices>()),
+      windowServer_(std::make_unique<WindowServer>(*runtime_, *system_)),
       accessibility_(std::make_unique<Accessibility>()) {
     platform::Platform p;
     runtime_->fill(p);
     system_->fill(p);
     keyboard_->fill(p);
     devices_->fill(p);
+    windowServer_->fill(p);
     accessibility_->fill(p);
     // Notifications posted in this session come from the simulated user, so
     // a sender check sees the same uid the system facts report.
@@ -46,6 +49,7 @@ Session::~Session() {
     // Workers of the runtime may still call into the other parts while they
     // wind down, so the runtime goes first and the rest after it.
     runtime_.reset();
+    windowServer_.reset();
     accessibility_.reset();
     devices_.reset();
     keyboard_.reset();

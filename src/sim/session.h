@@ -13,6 +13,7 @@ class Runtime;  // sim/runtime.h: virtual clock, run loop, queues, notifications
 class System;   // sim/system.h: alerts, process control, system facts, workspace
 class Keyboard; // sim/keyboard.h: input sources, current layout, keyboard type
 class Devices;  // sim/devices.h: I/O registry, HID and USB devices, event system, HID system
+class WindowServer;  // sim/window_server.h: event stream, window list, cursor, hot keys, login session
 class Accessibility;  // sim/accessibility.h: applications' windows and controls, screens, trust
 
 class Session {
@@ -26,6 +27,7 @@ public:
     System& system() { return *system_; }
     Keyboard& keyboard() { return *keyboard_; }
     Devices& devices() { return *devices_; }
+    WindowServer& windowServer() { return *windowServer_; }
     Accessibility& accessibility() { return *accessibility_; }
 
 private:
@@ -33,6 +35,7 @@ private:
     std::unique_ptr<System> system_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<Devices> devices_;
+    std::unique_ptr<WindowServer> windowServer_;
     std::unique_ptr<Accessibility> accessibility_;
 };
 

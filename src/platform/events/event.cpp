@@ -1,5 +1,8 @@
 #include "platform/events/event.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 
@@ -10,9 +13,7 @@ uint64_t machineNow() { return installed().clock ? clock().machineTime() : 0; }
 
 }  // namespace
 
-double Event::fixedDelta(int axis) const {
-    return axis >= 1 && axis <= 3 ? Fix2X(fixedDeltaRaw[axis - 1]) : 0;
-}
+double Event::fixedDelta(int axis) const { return axis >= 1 && axis <= 3 ? Fix2X(fixedDeltaRaw[axis - 1]) : 0; }
 
 void Event::setFixedDelta(int axis, double value) {
     if (axis >= 1 && axis <= 3) fixedDeltaRaw[axis - 1] = X2Fix(value);
@@ -39,18 +40,13 @@ Event makeMouseEvent(uint32_t type, Point location, int64_t button) {
     e.timestamp = machineNow();
     e.location = location;
     switch (type) {
-    case kCGEventLeftMouseDown:
-    case kCGEventLeftMouseUp:
-    case kCGEventLeftMouseDragged:
-        e.buttonNumber = 0;
-        break;
-    case kCGEventRightMouseDown:
-    case kCGEventRightMouseUp:
-    case kCGEventRightMouseDragged:
-        e.buttonNumber = 1;
-        break;
-    default:
-        e.buttonNumber = button;
+        case kCGEventLeftMouseDown:
+        case kCGEventLeftMouseUp:
+        case kCGEventLeftMouseDragged: e.buttonNumber = 0; break;
+        case kCGEventRightMouseDown:
+        case kCGEventRightMouseUp:
+        case kCGEventRightMouseDragged: e.buttonNumber = 1; break;
+        default: e.buttonNumber = button;
     }
     const bool drag = type == kCGEventLeftMouseDragged || type == kCGEventRightMouseDragged ||
                       type == kCGEventOtherMouseDragged;
@@ -92,8 +88,8 @@ Event makeScrollWheelEvent(ScrollUnit unit, int wheelCount, int32_t wheel1, int3
     return e;
 }
 
-Event makeSystemDefinedEvent(Point location, uint64_t flags, uint64_t timestamp, int16_t subtype,
-                             int64_t data1, int64_t data2) {
+Event makeSystemDefinedEvent(Point location, uint64_t flags, uint64_t timestamp, int16_t subtype, int64_t data1,
+                             int64_t data2) {
     Event e;
     e.type = kCGEventSystemDefined;
     e.location = location;
@@ -106,37 +102,34 @@ Event makeSystemDefinedEvent(Point location, uint64_t flags, uint64_t timestamp,
 }
 
 uint64_t keyOwnFlags(uint16_t keyCode) {
-    switch (keyCode) {
     // Keypad: decimal, *, +, clear, /, enter, -, =, 0 to 9.
-    case 65: case 67: case 69: case 71: case 75: case 76: case 78: case 81:
-    case 82: case 83: case 84: case 85: case 86: case 87: case 88: case 89: case 91: case 92:
-        return kCGEventFlagMaskNumericPad;
+    static constexpr uint16_t keypad[] = {65, 67, 69, 71, 75, 76, 78, 81, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
     // F1 to F20, Help, Home, Page Up, Forward Delete, End, Page Down.
-    case 122: case 120: case 99: case 118: case 96: case 97: case 98: case 100: case 101: case 109:
-    case 103: case 111: case 105: case 107: case 113: case 106: case 64: case 79: case 80: case 90:
-    case 114: case 115: case 116: case 117: case 119: case 121:
-        return kCGEventFlagMaskSecondaryFn;
-    // Arrows.
-    case 123: case 124: case 125: case 126:
-        return kCGEventFlagMaskNumericPad | kCGEventFlagMaskSecondaryFn;
-    default:
-        return 0;
-    }
+    static constexpr uint16_t function[] = {122, 120, 99,  118, 96, 97, 98, 100, 101, 109, 103, 111, 105,
+                                            107, 113, 106, 64,  79, 80, 90, 114, 115, 116, 117, 119, 121};
+    static constexpr uint16_t arrows[] = {123, 124, 125, 126};
+    auto in = [keyCode](const auto& list) {
+        return std::find(std::begin(list), std::end(list), keyCode) != std::end(list);
+    };
+    if (in(keypad)) return kCGEventFlagMaskNumericPad;
+    if (in(function)) return kCGEventFlagMaskSecondaryFn;
+    if (in(arrows)) return kCGEventFlagMaskNumericPad | kCGEventFlagMaskSecondaryFn;
+    return 0;
 }
 
 uint64_t modifierKeyFlags(uint16_t keyCode) {
     switch (keyCode) {
-    case 55: return kCGEventFlagMaskCommand | 0x08;
-    case 54: return kCGEventFlagMaskCommand | 0x10;
-    case 56: return kCGEventFlagMaskShift | 0x02;
-    case 60: return kCGEventFlagMaskShift | 0x04;
-    case 58: return kCGEventFlagMaskAlternate | 0x20;
-    case 61: return kCGEventFlagMaskAlternate | 0x40;
-    case 59: return kCGEventFlagMaskControl | 0x01;
-    case 62: return kCGEventFlagMaskControl | 0x2000;
-    case 57: return kCGEventFlagMaskAlphaShift;
-    case 63: return kCGEventFlagMaskSecondaryFn;
-    default: return 0;
+        case 55: return kCGEventFlagMaskCommand | 0x08;
+        case 54: return kCGEventFlagMaskCommand | 0x10;
+        case 56: return kCGEventFlagMaskShift | 0x02;
+        case 60: return kCGEventFlagMaskShift | 0x04;
+        case 58: return kCGEventFlagMaskAlternate | 0x20;
+        case 61: return kCGEventFlagMaskAlternate | 0x40;
+        case 59: return kCGEventFlagMaskControl | 0x01;
+        case 62: return kCGEventFlagMaskControl | 0x2000;
+        case 57: return kCGEventFlagMaskAlphaShift;
+        case 63: return kCGEventFlagMaskSecondaryFn;
+        default: return 0;
     }
 }
 

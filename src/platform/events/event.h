@@ -77,8 +77,8 @@ struct Event {
     // Wheel events: axis 1 vertical, 2 horizontal, 3 depth; index 0 is axis 1.
     int64_t lineDelta[3] = {0, 0, 0};
     int64_t pointDelta[3] = {0, 0, 0};
-    Fixed fixedDeltaRaw[3] = {0, 0, 0};    // 16.16, as the system stores them
-    int64_t isContinuous = 0;              // 1 for pixel units
+    Fixed fixedDeltaRaw[3] = {0, 0, 0};  // 16.16, as the system stores them
+    int64_t isContinuous = 0;            // 1 for pixel units
     int64_t scrollPhase = 0;
     int64_t momentumPhase = 0;
 
@@ -106,10 +106,10 @@ struct Event {
 static_assert(std::is_trivially_copyable_v<Event>, "events are copied on every post and every tap");
 
 // Mouse types by button and what happens to it.
-bool isMouseType(uint32_t type);         // button, move and drag types
-bool isMouseDownType(uint32_t type);     // 1, 3, 25
-bool isMouseUpType(uint32_t type);       // 2, 4, 26
-bool isKeyboardType(uint32_t type);      // 10, 11, 12
+bool isMouseType(uint32_t type);      // button, move and drag types
+bool isMouseDownType(uint32_t type);  // 1, 3, 25
+bool isMouseUpType(uint32_t type);    // 2, 4, 26
+bool isKeyboardType(uint32_t type);   // 10, 11, 12
 
 // Makers. Each stamps the clock's machine time (none installed: 0) and takes
 // the other fields from the arguments; what is not named stays 0.
@@ -127,11 +127,10 @@ Event makeKeyboardEvent(uint16_t keyCode, bool keyDown, uint32_t keyboardType = 
 // deltas to that eighth truncated, at least one line for a non-zero value;
 // isContinuous is 1. Line units set the line and fixed-point deltas to the
 // values and the point deltas to ten times them.
-Event makeScrollWheelEvent(ScrollUnit unit, int wheelCount, int32_t wheel1, int32_t wheel2 = 0,
-                           int32_t wheel3 = 0);
+Event makeScrollWheelEvent(ScrollUnit unit, int wheelCount, int32_t wheel1, int32_t wheel2 = 0, int32_t wheel3 = 0);
 // A system-defined event (media keys: subtype 8; eject: subtype 10).
-Event makeSystemDefinedEvent(Point location, uint64_t flags, uint64_t timestamp, int16_t subtype,
-                             int64_t data1, int64_t data2);
+Event makeSystemDefinedEvent(Point location, uint64_t flags, uint64_t timestamp, int16_t subtype, int64_t data1,
+                             int64_t data2);
 
 // The flags the system attaches to a key by itself: the keypad flag for the
 // keypad's keys, the function flag for the function, navigation and arrow

@@ -108,9 +108,8 @@ public:
 
     // A tap for the event types of the mask (eventMaskBit); none when the
     // session refuses it (the process may not watch input).
-    virtual std::unique_ptr<EventTap> createTap(TapLocation location, TapPlacement placement,
-                                                TapOptions options, uint64_t mask,
-                                                TapCallback callback) = 0;
+    virtual std::unique_ptr<EventTap> createTap(TapLocation location, TapPlacement placement, TapOptions options,
+                                                uint64_t mask, TapCallback callback) = 0;
     // A source of the state; none when it cannot be made.
     virtual std::unique_ptr<EventSource> createSource(SourceState state) = 0;
 

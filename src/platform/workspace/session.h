@@ -15,7 +15,7 @@
 namespace platform {
 
 enum class SessionChange {
-    ApplicationActivated,   // application: the one that became active
+    ApplicationActivated,  // application: the one that became active
     ScreenLocked,
     ScreenUnlocked,
     WillSleep,

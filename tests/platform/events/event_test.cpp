@@ -31,7 +31,7 @@ TEST(Event, WheelUnitsFillLinePointAndFixedForms) {
         {ScrollUnit::Line, 3, 3, 30, 3.0, 0},
         {ScrollUnit::Line, -1, -1, -10, -1.0, 0},
         {ScrollUnit::Pixel, 40, 5, 40, 5.0, 1},
-        {ScrollUnit::Pixel, 3, 1, 3, 0.375, 1},   // a small pixel scroll still moves a line
+        {ScrollUnit::Pixel, 3, 1, 3, 0.375, 1},  // a small pixel scroll still moves a line
         {ScrollUnit::Pixel, -3, -1, -3, -0.375, 1},
         {ScrollUnit::Pixel, 0, 0, 0, 0.0, 1},
     };
@@ -63,8 +63,8 @@ TEST(Event, MouseMakerTakesTheButtonFromLeftAndRightTypes) {
 }
 
 TEST(Event, KeysCarryTheirOwnFlags) {
-    EXPECT_EQ(makeKeyboardEvent(0, true).flags, 0u);  // A
-    EXPECT_EQ(makeKeyboardEvent(83, true).flags, kCGEventFlagMaskNumericPad);  // keypad 1
+    EXPECT_EQ(makeKeyboardEvent(0, true).flags, 0u);                              // A
+    EXPECT_EQ(makeKeyboardEvent(83, true).flags, kCGEventFlagMaskNumericPad);     // keypad 1
     EXPECT_EQ(makeKeyboardEvent(122, false).flags, kCGEventFlagMaskSecondaryFn);  // F1
     EXPECT_EQ(makeKeyboardEvent(126, true).flags, kCGEventFlagMaskNumericPad | kCGEventFlagMaskSecondaryFn);
     Event k = makeKeyboardEvent(0, false, 41);

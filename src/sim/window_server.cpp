@@ -1,0 +1,34 @@
+#include "sim/window_server.h"
+
+#include "platform/platform.h"
+#include "sim/cursor.h"
+#include "sim/event_stream.h"
+#include "sim/hot_keys.h"
+#include "sim/runtime.h"
+#include "sim/system.h"
+#include "sim/user_session.h"
+#include "sim/virtual_clock.h"
+#include "sim/virtual_run_loop.h"
+#include "sim/window_list.h"
+
+namespace sim {
+
+WindowServer::WindowServer(Runtime& runtime, System& system)
+    : cursor_(std::make_unique<Cursor>()),
+      hotKeys_(std::make_unique<HotKeys>()),
+      windows_(std::make_unique<WindowList>(system.workspace())),
+      stream_(
+          std::make_unique<EventStream>(runtime.mainLoop(), runtime.clock(), system.workspace(), *cursor_, *hotKeys_)),
+      userSession_(std::make_unique<UserSession>(runtime.mainLoop(), system.workspace())) {}
+
+WindowServer::~WindowServer() = default;
+
+void WindowServer::fill(platform::Platform& p) {
+    p.events = stream_.get();
+    p.windows = windows_.get();
+    p.cursor = cursor_.get();
+    p.hotKeys = hotKeys_.get();
+    p.userSession = userSession_.get();
+}
+
+}  // namespace sim

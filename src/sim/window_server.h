@@ -1,0 +1,51 @@
+#pragma once
+// The simulated session's window server part: the event stream with its taps,
+// the window list, the cursor, the symbolic hot keys, and the login session
+// (front application, screen lock, sleep, user switching) that it reports.
+//
+//   auto& ws = session.windowServer();
+//   ws.stream().injectAt(0.5, platform::makeMouseEvent(platform::kCGEventLeftMouseDown, {}, 0));
+//   ws.userSession().lockScreen();
+
+#include <memory>
+
+namespace platform {
+struct Platform;
+}
+
+namespace sim {
+
+class Runtime;
+class System;
+class EventStream;
+class WindowList;
+class Cursor;
+class HotKeys;
+class UserSession;
+
+class WindowServer {
+public:
+    WindowServer(Runtime& runtime, System& system);
+    ~WindowServer();
+    WindowServer(const WindowServer&) = delete;
+    WindowServer& operator=(const WindowServer&) = delete;
+
+    // Puts this part's implementations into the slots events, windows,
+    // cursor, hotKeys and userSession.
+    void fill(platform::Platform& p);
+
+    EventStream& stream() { return *stream_; }
+    WindowList& windows() { return *windows_; }
+    Cursor& cursor() { return *cursor_; }
+    HotKeys& hotKeys() { return *hotKeys_; }
+    UserSession& userSession() { return *userSession_; }
+
+private:
+    std::unique_ptr<Cursor> cursor_;
+    std::unique_ptr<HotKeys> hotKeys_;
+    std::unique_ptr<WindowList> windows_;
+    std::unique_ptr<EventStream> stream_;
+    std::unique_ptr<UserSession> userSession_;
+};
+
+}  // namespace sim
