@@ -60,7 +60,7 @@ struct SetupProbe {
     }
 };
 
-class DeviceTest : public ::testing::Test {
+class MouseFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         VT810takeErrorBuf();

@@ -10,7 +10,7 @@ using qvtest::SetupProbe;
 
 namespace {
 
-using Mouse = qvtest::DeviceTest;
+using Mouse = qvtest::MouseFixture;
 
 uint64_t machineNow() { return platform::clock().machineTime(); }
 uint64_t ticks(double seconds) { return platform::secondsToMachine(seconds, 1, 1); }
@@ -200,10 +200,10 @@ TEST_F(Mouse, ButtonsBeyondTheCountOrTheSetChangeNothing) {
     EXPECT_EQ(mouse->numOfPressedButton(), 0);
 }
 
-class Tilt : public qvtest::DeviceTest {
+class Tilt : public qvtest::MouseFixture {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        MouseFixture::SetUp();
         mouse = make(sim::plugUsbMouse(session.devices(), 5));
         mouse->activateDeviceAction(true);
         mouse->deviceStatus = 0;

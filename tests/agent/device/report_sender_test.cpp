@@ -11,10 +11,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Sender : public qvtest::DeviceTest {
+class Sender : public qvtest::MouseFixture {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        MouseFixture::SetUp();
         plugged = sim::plugUsbMouse(session.devices(), 5);
         const platform::IOObject h = session.devices().handle(plugged.interfaces[0].hidDevice);
         device = platform::registry().createHidDevice(h);
@@ -129,10 +129,10 @@ TEST_F(Sender, UsbVendorRequestGoesToTheDeviceAbove) {
     EXPECT_EQ(mouse->usbVendorRequest(1, 2, 6059999), 6059999);
 }
 
-class SetupQueue : public qvtest::DeviceTest {
+class SetupQueue : public qvtest::MouseFixture {
 protected:
     void SetUp() override {
-        DeviceTest::SetUp();
+        MouseFixture::SetUp();
         plugged = sim::plugUsbMouse(session.devices(), 5);
         mouse = make(plugged);
         mouse->activateDeviceAction(true);
