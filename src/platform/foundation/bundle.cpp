@@ -29,9 +29,10 @@ std::string stringOf(const Dictionary& d, std::string_view key) {
 }
 
 // A name from a caller may hold a subfolder, but it must stay inside the
-// bundle: no absolute paths and no "..".
+// bundle: no absolute paths, no "..", and no NUL, which would cut the path
+// short where it reaches the system ("..\0x" is no ".." here, but is there).
 bool staysInside(std::string_view relative) {
-    if (!relative.empty() && relative.front() == '/') return false;
+    if (holdsNul(relative) || (!relative.empty() && relative.front() == '/')) return false;
     for (const auto& part : fs::path(relative))
         if (part == "..") return false;
     return true;
@@ -65,6 +66,7 @@ void addOnce(std::vector<std::string>& list, std::string s) {
 }  // namespace
 
 std::optional<Bundle> Bundle::open(const fs::path& root) {
+    if (holdsNul(root.native())) return std::nullopt;
     Bundle b;
     b.root_ = root;
     std::error_code ec;

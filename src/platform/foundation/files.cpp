@@ -95,6 +95,7 @@ bool isPackageExtension(const std::string& ext) {
 }
 
 std::optional<Data> readAttribute(const fs::path& file, const char* name) {
+    if (holdsNul(file.native())) return std::nullopt;
     // The size may change between the two calls; retry a few times rather
     // than read a truncated value.
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -112,7 +113,7 @@ std::optional<Data> readAttribute(const fs::path& file, const char* name) {
 }
 
 bool writeAttribute(const fs::path& file, const char* name, const Data& bytes) {
-    return ::setxattr(file.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
+    return !holdsNul(file.native()) && ::setxattr(file.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
 }
 
 uint32_t be32(const Data& d, uint64_t at) {
@@ -165,20 +166,23 @@ std::vector<fs::path> folders(Folder kind, DomainMask mask, bool create) {
     return out;
 }
 
+bool holdsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
 bool isReachable(const fs::path& p) {
-    if (p.empty()) return false;
+    if (p.empty() || holdsNul(p.native())) return false;
     std::error_code ec;
     return fs::exists(p, ec);
 }
 
 bool createFolder(const fs::path& p) {
-    if (p.empty()) return false;
+    if (p.empty() || holdsNul(p.native())) return false;
     std::error_code ec;
     fs::create_directories(p, ec);
     return fs::is_directory(p, ec);
 }
 
 std::optional<std::vector<DirectoryEntry>> listDirectory(const fs::path& dir) {
+    if (holdsNul(dir.native())) return std::nullopt;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return std::nullopt;
@@ -329,6 +333,7 @@ bool setResourceFork(const fs::path& file, const Data& fork) {
 }
 
 std::optional<Data> readFileBytes(const fs::path& file, size_t maxBytes) {
+    if (holdsNul(file.native())) return std::nullopt;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st{};
@@ -357,7 +362,7 @@ std::optional<Data> readFileBytes(const fs::path& file, size_t maxBytes) {
 }
 
 bool writeFileAtomically(const fs::path& file, std::string_view bytes) {
-    if (file.empty() || !file.has_filename()) return false;
+    if (file.empty() || !file.has_filename() || holdsNul(file.native())) return false;
     const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!createFolder(parent)) return false;
     // A unique temporary name, so two writers (threads or processes) never

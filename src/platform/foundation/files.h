@@ -44,6 +44,11 @@ std::optional<std::filesystem::path> folder(Folder kind, Domain domain, bool cre
 // Every existing folder of the kind in the mask, user first.
 std::vector<std::filesystem::path> folders(Folder kind, DomainMask mask, bool create = false);
 
+// Whether a name holds a NUL byte, which would cut it short where it reaches
+// the system. Every function here refuses such a path, and a name from
+// outside that holds one is refused before it becomes a path.
+bool holdsNul(std::string_view name);
+
 // Exists; a dangling symbolic link is not reachable.
 bool isReachable(const std::filesystem::path& p);
 // Creates the folder with its parents; true if it exists afterwards.

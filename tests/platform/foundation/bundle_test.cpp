@@ -171,6 +171,18 @@ TEST(Bundle, ResourcesInLocalizationsAndThePlainFolder) {
     EXPECT_TRUE(b.resources("plist", "Missing").empty());
 }
 
+TEST(Bundle, NamesHoldingANulAreRefused) {
+    // Cut at the NUL, each would name something that exists.
+    const Bundle b = fixtureBundle();
+    const std::string up("..\0x", 4), badge("badge.png\0", 10);
+    EXPECT_EQ(b.resource(up, ""), std::nullopt);
+    EXPECT_EQ(b.resource("Info", "plist", up), std::nullopt);
+    EXPECT_EQ(b.resource(badge, "jpg"), std::nullopt);
+    EXPECT_EQ(b.resource("badge", std::string("png\0", 4)), std::nullopt);
+    EXPECT_TRUE(b.resources("", up).empty());
+    EXPECT_EQ(b.localizedString("Left Button", std::string("qvdr\0", 5)), "Left Button");
+}
+
 TEST(MainBundle, SetReplaceAndClear) {
     setMainBundle(fixtureBundle());
     const Bundle* first = mainBundle();

@@ -174,6 +174,24 @@ TEST(Files, ReadAndWriteWholeFiles) {
     EXPECT_FALSE(writeFileAtomically(dir.path() / "blocker/file", "x"));
 }
 
+TEST(Files, PathsHoldingANulAreRefused) {
+    // Cut at the NUL, each path names the file or folder that exists.
+    qvtest::TempDir dir;
+    const fs::path file = dir.path() / "file";
+    qvtest::writeFile(file, "x");
+    const std::string cut("\0x", 2);
+    const fs::path nulFile = file.string() + cut, nulFolder = dir.path().string() + cut;
+    EXPECT_FALSE(isReachable(nulFile));
+    EXPECT_EQ(readFileBytes(nulFile), std::nullopt);
+    EXPECT_EQ(listDirectory(nulFolder), std::nullopt);
+    EXPECT_FALSE(createFolder(dir.path() / ("new" + cut)));
+    EXPECT_FALSE(writeFileAtomically(nulFile, "changed"));
+    EXPECT_FALSE(setFinderInfo(nulFile, FinderInfo{1, 2}));
+    EXPECT_EQ(finderInfo(nulFile), std::nullopt);
+    EXPECT_EQ(qvtest::readFile(file), "x");
+    EXPECT_FALSE(fs::exists(dir.path() / "new"));
+}
+
 TEST(FinderInfoAttribute, ReadsTypeAndCreatorAndKeepsOtherBytes) {
     REQUIRE_XATTRS();
     qvtest::TempDir dir;
