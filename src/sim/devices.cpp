@@ -208,8 +208,10 @@ void Devices::setSystemAcceleration(const std::string& key, double value) {
 
 void Devices::failSystemAcceleration(const std::string& key, IOReturn status) {
     std::lock_guard lock(world_->m);
-    if (status == kIOReturnSuccess) world_->accelerationFailures.erase(key);
-    else world_->accelerationFailures[key] = status;
+    if (status == kIOReturnSuccess)
+        world_->accelerationFailures.erase(key);
+    else
+        world_->accelerationFailures[key] = status;
 }
 
 void Devices::setClickTime(double seconds) {

@@ -55,12 +55,18 @@ public:
             hasMatching_ = true;
         });
     }
-    void scheduleWithRunLoop() override { with([&](World&) { scheduled_ = true; }); }
-    void unscheduleFromRunLoop() override { with([&](World&) { scheduled_ = false; }); }
+    void scheduleWithRunLoop() override {
+        with([&](World&) { scheduled_ = true; });
+    }
+    void unscheduleFromRunLoop() override {
+        with([&](World&) { scheduled_ = false; });
+    }
     void registerDeviceMatchingCallback(ServiceCallback cb) override {
         with([&](World&) { matchingCallback_ = std::move(cb); });
     }
-    void unregisterDeviceMatchingCallback() override { with([&](World&) { matchingCallback_ = nullptr; }); }
+    void unregisterDeviceMatchingCallback() override {
+        with([&](World&) { matchingCallback_ = nullptr; });
+    }
     std::vector<ServiceClientRef> copyServices() override {
         std::vector<ServiceClientRef> out;
         with([&](World& w) {

@@ -212,8 +212,8 @@ public:
         }
         if (!scheduled_) return;
         if (reportCallback_) {
-            postToMain([weak = weak_from_this(), wk = std::weak_ptr<World>(w), bytes = Data(report.begin(), report.end()),
-                        reportID, ts] {
+            postToMain([weak = weak_from_this(), wk = std::weak_ptr<World>(w),
+                        bytes = Data(report.begin(), report.end()), reportID, ts] {
                 auto self = weak.lock();
                 auto world = wk.lock();
                 if (!self || !world) return;
@@ -237,8 +237,10 @@ public:
                 if (e->reportID != reportID || reportTypeOf(*e) != kIOHIDReportTypeInput) continue;
                 HidValue v = readElement(e, payload, ts);
                 bool changed = true;
-                if (previous && !e->isRelative) changed = readElement(e, *previous, ts).bytes != v.bytes;
-                else if (e->isRelative) changed = v.integerValue != 0;
+                if (previous && !e->isRelative)
+                    changed = readElement(e, *previous, ts).bytes != v.bytes;
+                else if (e->isRelative)
+                    changed = v.integerValue != 0;
                 if (!changed) continue;
                 postToMain([weak = weak_from_this(), wk = std::weak_ptr<World>(w), v] {
                     auto self = weak.lock();

@@ -8,16 +8,10 @@ LocalDistributedCenter::LocalDistributedCenter(platform::RunLoop& mainLoop, plat
 LocalDistributedCenter::ObserverId LocalDistributedCenter::addObserver(std::string name,
                                                                        std::optional<std::string> object,
                                                                        Handler handler) {
-    std::lock_guard lock(mutex_);
-    ObserverId id = next_++;
-    observers_[id] = Observer{std::move(name), std::move(object), std::make_shared<Handler>(std::move(handler))};
-    return id;
+    return observers_.add(platform::DistributedFilter{std::move(name), std::move(object)}, std::move(handler));
 }
 
-void LocalDistributedCenter::removeObserver(ObserverId id) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(id);
-}
+void LocalDistributedCenter::removeObserver(ObserverId id) { observers_.remove(id); }
 
 bool LocalDistributedCenter::post(const std::string& name, const std::string& object,
                                   const platform::Dictionary& userInfo, bool allSessions) {
@@ -35,24 +29,7 @@ bool LocalDistributedCenter::post(const std::string& name, const std::string& ob
 void LocalDistributedCenter::inject(const std::string& name, const std::string& object,
                                     const platform::Dictionary& userInfo, uint32_t senderUid) {
     platform::DistributedNotification n{name, object, userInfo, senderUid};
-    loop_.post([this, n = std::move(n)] { deliver(n); });
-}
-
-void LocalDistributedCenter::deliver(const platform::DistributedNotification& n) {
-    std::vector<std::pair<ObserverId, std::shared_ptr<Handler>>> matching;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [id, o] : observers_)
-            if ((o.name.empty() || o.name == n.name) && (!o.object || *o.object == n.object))
-                matching.emplace_back(id, o.handler);
-    }
-    for (auto& [id, handler] : matching) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!observers_.count(id)) continue;  // removed by an earlier observer
-        }
-        (*handler)(n);
-    }
+    loop_.post([this, n = std::move(n)] { observers_.deliver(n); });
 }
 
 bool LocalDistributedCenter::serveQueries(const std::string& service, QueryHandler handler) {

@@ -12,6 +12,7 @@
 
 #include "platform/runtime/clock.h"
 #include "platform/runtime/distributed.h"
+#include "platform/runtime/observer_list.h"
 #include "platform/runtime/run_loop.h"
 
 namespace sim {
@@ -59,18 +60,10 @@ public:
     void clearRecords();
 
 private:
-    struct Observer {
-        std::string name;
-        std::optional<std::string> object;
-        std::shared_ptr<Handler> handler;
-    };
-    void deliver(const platform::DistributedNotification& n);
-
     platform::RunLoop& loop_;
     platform::Clock& clock_;
+    platform::ObserverList<platform::DistributedNotification, platform::DistributedFilter> observers_;
     std::mutex mutex_;
-    std::map<ObserverId, Observer> observers_;
-    ObserverId next_ = 1;
     std::map<std::string, std::shared_ptr<QueryHandler>> services_;
     std::set<std::string> unresponsive_;
     uint32_t uid_ = 501;

@@ -115,8 +115,7 @@ public:
     }
     void iteratorReset(IOObject iterator) override {
         std::lock_guard lock(w_->m);
-        if (auto it = w_->iterOf(iterator); it && !it->notification)
-            it->items.assign(it->all.begin(), it->all.end());
+        if (auto it = w_->iterOf(iterator); it && !it->notification) it->items.assign(it->all.begin(), it->all.end());
     }
     bool iteratorIsValid(IOObject iterator) override {
         std::lock_guard lock(w_->m);

@@ -10,10 +10,6 @@
 #include <vector>
 
 #include "platform/foundation/plist.h"
-#include "platform/platform.h"
-#include "platform/runtime/coordinator.h"
-#include "platform/runtime/notifications.h"
-#include "platform/runtime/thread_queues.h"
 
 namespace platform {
 namespace {
@@ -118,20 +114,7 @@ int DbusDistributedCenter::onSignal(sd_bus_message* m, void* userdata, sd_bus_er
     if (!uid) return 0;
     n.senderUid = *uid;
 
-    std::vector<std::pair<ObserverId, std::shared_ptr<Handler>>> matching;
-    {
-        std::lock_guard lock(self->mutex_);
-        for (const auto& [id, o] : self->observers_)
-            if ((o.name.empty() || o.name == n.name) && (!o.object || *o.object == n.object))
-                matching.emplace_back(id, o.handler);
-    }
-    for (auto& [id, handler] : matching) {
-        {
-            std::lock_guard lock(self->mutex_);
-            if (!self->observers_.count(id)) continue;
-        }
-        (*handler)(n);
-    }
+    self->observers_.deliver(n);
     return 0;
 }
 
@@ -158,16 +141,10 @@ int DbusDistributedCenter::onQuery(sd_bus_message* m, void* userdata, sd_bus_err
 
 DistributedCenter::ObserverId DbusDistributedCenter::addObserver(std::string name, std::optional<std::string> object,
                                                                  Handler handler) {
-    std::lock_guard lock(mutex_);
-    ObserverId id = next_++;
-    observers_[id] = Observer{std::move(name), std::move(object), std::make_shared<Handler>(std::move(handler))};
-    return id;
+    return observers_.add(DistributedFilter{std::move(name), std::move(object)}, std::move(handler));
 }
 
-void DbusDistributedCenter::removeObserver(ObserverId id) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(id);
-}
+void DbusDistributedCenter::removeObserver(ObserverId id) { observers_.remove(id); }
 
 bool DbusDistributedCenter::post(const std::string& name, const std::string& object, const Dictionary& userInfo,
                                  bool) {
@@ -242,38 +219,6 @@ QueryResult DbusDistributedCenter::query(const std::string& service, const std::
     if ((r = sd_bus_message_read(reply.m, "bb", &answered, &answer)) < 0) return {QueryStatus::Failed, false, r};
     if (!answered) return {QueryStatus::NoAnswer, false, 0};
     return {QueryStatus::Answered, answer != 0, 0};
-}
-
-// --- the production runtime
-
-ProductionRuntime::ProductionRuntime()
-    : clock_(std::make_unique<SystemClock>()),
-      loop_(std::make_unique<PollRunLoop>(*clock_)),
-      coordinator_(std::make_unique<Coordinator>()),
-      queues_(std::make_unique<ThreadQueues>(*coordinator_)),
-      notifications_(std::make_unique<NotificationCenter>(*loop_)),
-      distributed_(std::make_unique<DbusDistributedCenter>(*loop_)) {}
-
-std::unique_ptr<ProductionRuntime> ProductionRuntime::create() {
-    return std::unique_ptr<ProductionRuntime>(new ProductionRuntime());
-}
-
-ProductionRuntime::~ProductionRuntime() {
-    loop_->stop();
-    distributed_.reset();
-    notifications_.reset();
-    queues_.reset();
-    coordinator_.reset();
-    loop_.reset();
-    clock_.reset();
-}
-
-void ProductionRuntime::fill(Platform& p) {
-    p.clock = clock_.get();
-    p.mainLoop = loop_.get();
-    p.queues = queues_.get();
-    p.notifications = notifications_.get();
-    p.distributed = distributed_.get();
 }
 
 }  // namespace platform

@@ -17,8 +17,8 @@
 #include <systemd/sd-bus.h>
 
 #include "platform/runtime/distributed.h"
+#include "platform/runtime/observer_list.h"
 #include "platform/runtime/poll_run_loop.h"
-
 
 namespace platform {
 
@@ -55,39 +55,10 @@ private:
     SourceId source_ = 0;
     uint64_t hook_ = 0;
 
-    struct Observer {
-        std::string name;
-        std::optional<std::string> object;
-        std::shared_ptr<Handler> handler;
-    };
+    ObserverList<DistributedNotification, DistributedFilter> observers_;
     std::mutex mutex_;
-    std::map<ObserverId, Observer> observers_;
-    ObserverId next_ = 1;
     std::map<std::string, std::shared_ptr<QueryHandler>> services_;
     std::map<std::string, uint32_t> uidCache_;
-};
-
-// The production runtime of a deliverable: the system clock, the poll loop
-// (its main thread is the one that creates this), the thread queues, the
-// notification centre and the D-Bus centre.
-class ProductionRuntime {
-public:
-    static std::unique_ptr<ProductionRuntime> create();
-    ~ProductionRuntime();
-    void fill(struct Platform& p);
-
-    SystemClock& clock() { return *clock_; }
-    PollRunLoop& mainLoop() { return *loop_; }
-    DbusDistributedCenter& distributed() { return *distributed_; }
-
-private:
-    ProductionRuntime();
-    std::unique_ptr<SystemClock> clock_;
-    std::unique_ptr<PollRunLoop> loop_;
-    std::unique_ptr<class Coordinator> coordinator_;
-    std::unique_ptr<class ThreadQueues> queues_;
-    std::unique_ptr<class NotificationCenter> notifications_;
-    std::unique_ptr<DbusDistributedCenter> distributed_;
 };
 
 }  // namespace platform

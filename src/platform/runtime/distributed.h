@@ -20,6 +20,16 @@ struct DistributedNotification {
     uint32_t senderUid = 0;
 };
 
+// Which notifications an observer receives: an empty name observes every
+// name; a nullopt object every object.
+struct DistributedFilter {
+    std::string name;
+    std::optional<std::string> object;
+    bool matches(const DistributedNotification& n) const {
+        return (name.empty() || name == n.name) && (!object || *object == n.object);
+    }
+};
+
 enum class QueryStatus {
     Answered,   // the service replied with an answer
     NoAnswer,   // the service replied without an answer

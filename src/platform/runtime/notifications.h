@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/foundation/value.h"
+#include "platform/runtime/observer_list.h"
 
 namespace platform {
 
@@ -40,19 +39,17 @@ public:
     void post(std::string name, const void* object = nullptr, Dictionary userInfo = {});
 
 private:
-    struct Entry {
-        ObserverId id;
+    struct Filter {
         const void* owner;
         std::string name;
         const void* object;
-        std::shared_ptr<Handler> handler;
+        bool matches(const Notification& n) const {
+            return (name.empty() || name == n.name) && (!object || object == n.object);
+        }
     };
-    void deliver(const Notification& n);
 
     RunLoop& loop_;
-    std::mutex mutex_;
-    std::vector<Entry> entries_;
-    ObserverId next_ = 1;
+    ObserverList<Notification, Filter> observers_;
 };
 
 }  // namespace platform

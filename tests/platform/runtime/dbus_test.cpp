@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/runtime/dbus_center.h"
+#include "platform/runtime/production_runtime.h"
 
 extern char** environ;
 

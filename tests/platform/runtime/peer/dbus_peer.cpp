@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/runtime/dbus_center.h"
+#include "platform/runtime/production_runtime.h"
 
 namespace {
 

@@ -1,0 +1,39 @@
+#pragma once
+// The production runtime of a deliverable: the system clock, the poll loop
+// (its main thread is the one that creates this), the thread queues, the
+// notification centre and the D-Bus centre.
+
+#include <memory>
+
+#include "platform/runtime/clock.h"
+#include "platform/runtime/dbus_center.h"
+#include "platform/runtime/poll_run_loop.h"
+
+namespace platform {
+
+struct Platform;
+class Coordinator;
+class ThreadQueues;
+class NotificationCenter;
+
+class ProductionRuntime {
+public:
+    static std::unique_ptr<ProductionRuntime> create();
+    ~ProductionRuntime();
+    void fill(Platform& p);
+
+    SystemClock& clock() { return *clock_; }
+    PollRunLoop& mainLoop() { return *loop_; }
+    DbusDistributedCenter& distributed() { return *distributed_; }
+
+private:
+    ProductionRuntime();
+    std::unique_ptr<SystemClock> clock_;
+    std::unique_ptr<PollRunLoop> loop_;
+    std::unique_ptr<Coordinator> coordinator_;
+    std::unique_ptr<ThreadQueues> queues_;
+    std::unique_ptr<NotificationCenter> notifications_;
+    std::unique_ptr<DbusDistributedCenter> distributed_;
+};
+
+}  // namespace platform
