@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "services/errors.h"
 #include "services/utilities.h"
+#include "settings/modifier_keys.h"
 
 namespace {
 
@@ -41,12 +42,12 @@ struct ModGroup {
     uint64_t mask;
 };
 
-// Device-independent flag plus the left and right device-dependent bits.
+// The event flag plus the left and right device-dependent bits.
 constexpr ModGroup kModGroups[] = {
-    {"cmd", 0x100000 | 0x08 | 0x10},
-    {"sht", 0x20000 | 0x02 | 0x04},
-    {"opt", 0x80000 | 0x20 | 0x40},
-    {"ctr", 0x40000 | 0x01 | 0x2000},
+    {"cmd", kQV704flagCommand | kVT804leftCommand | kVT804rightCommand},
+    {"sht", kQV704flagShift | kVT804leftShift | kVT804rightShift},
+    {"opt", kQV704flagOption | kVT804leftOption | kVT804rightOption},
+    {"ctr", kQV704flagControl | kVT804leftControl | kVT804rightControl},
 };
 
 struct ModPair {
@@ -54,15 +55,15 @@ struct ModPair {
     uint32_t carbon;
 };
 
-constexpr ModPair kModPairs[] = {
-    {0x100000, 0x0100},  // Command
-    {0x20000, 0x0200},   // Shift
-    {0x10000, 0x0400},   // Caps Lock
-    {0x80000, 0x0800},   // Option
-    {0x40000, 0x1000},   // Control
-};
+constexpr uint64_t kCapsLockFlag = platform::kCGEventFlagMaskAlphaShift;
 
-constexpr uint64_t kCapsLockFlag = 0x10000;
+constexpr ModPair kModPairs[] = {
+    {kQV704flagCommand, 0x0100},
+    {kQV704flagShift, 0x0200},
+    {kCapsLockFlag, 0x0400},
+    {kQV704flagOption, 0x0800},
+    {kQV704flagControl, 0x1000},
+};
 
 constexpr uint32_t kSiblingMinimum = 0x01330000;       // 1.3.3
 constexpr uint32_t kSiblingIncompatible = 0x02000000;  // 2.0

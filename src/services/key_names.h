@@ -1,13 +1,13 @@
 #pragma once
-// Key names, modifier names and the two modifier encodings; the check
-// against the installed sibling pane; the process-wide reference to the pane.
+// Key names, modifier names and the older modifier bits; the check against
+// the installed sibling pane; the process-wide reference to the pane.
 //
-// Key codes are Mac virtual key codes throughout. Modifier sets come in two
-// encodings that are never mixed: event flags (Command 0x100000, Shift
-// 0x20000, Caps Lock 0x10000, Option 0x80000, Control 0x40000, plus the
-// device-dependent left and right bits) and the older modifier bits that
-// keyboard layouts take (Command 0x0100, Shift 0x0200, Caps Lock 0x0400,
-// Option 0x0800, Control 0x1000).
+// Key codes are Mac virtual key codes throughout. The names of a modifier set
+// read the event flags and the device-dependent left and right bits alike
+// (settings/modifier_keys.h), so an action's modkeys and the flags a kind
+// sends are named the same way. Keyboard layouts take a third encoding, the
+// older modifier bits (Command 0x0100, Shift 0x0200, Caps Lock 0x0400, Option
+// 0x0800, Control 0x1000), converted here from and to event flags only.
 
 #include <cstdint>
 #include <optional>

@@ -226,7 +226,10 @@ bool VT804ActionClass::withinButtonCount() const {
 uint64_t VT804ActionClass::modkeysVal() const { return unsignedAttribute(value("modkeys")); }
 
 uint64_t VT804ActionClass::usedModkeys(uint64_t m) {
-    return (m & 0x2B) | ((m >> 1) & 0x08) | ((m >> 1) & 0x02) | ((m >> 1) & 0x20) | ((m >> 13) & 0x01);
+    uint64_t bits = 0;
+    for (const VT804ModifierKey& key : kVT804modifierKeys)
+        if (m & (key.left | key.right)) bits |= key.left;
+    return bits;
 }
 
 std::string VT804ActionClass::scroll() const {

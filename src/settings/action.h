@@ -15,6 +15,7 @@
 #include "platform/foundation/value.h"
 #include "platform/store/context.h"
 #include "platform/store/object.h"
+#include "settings/modifier_keys.h"
 
 namespace platform {
 class Bundle;
@@ -24,16 +25,6 @@ class VT802DeviceClass;
 class VT803AppClass;
 
 inline constexpr std::size_t kVT804notFound = static_cast<std::size_t>(-1);
-
-// Device modifier bits of modkeys.
-inline constexpr uint64_t kVT804leftControl = 0x01;
-inline constexpr uint64_t kVT804leftShift = 0x02;
-inline constexpr uint64_t kVT804rightShift = 0x04;
-inline constexpr uint64_t kVT804leftCommand = 0x08;
-inline constexpr uint64_t kVT804rightCommand = 0x10;
-inline constexpr uint64_t kVT804leftOption = 0x20;
-inline constexpr uint64_t kVT804rightOption = 0x40;
-inline constexpr uint64_t kVT804rightControl = 0x2000;
 
 class VT804ActionClass : public platform::store::Object {
 public:

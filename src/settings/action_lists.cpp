@@ -15,6 +15,7 @@
 #include "settings/device_settings.h"
 #include "settings/kinds/click.h"
 #include "settings/kinds/dispatch.h"
+#include "settings/modifier_keys.h"
 
 using platform::Array;
 using platform::Dictionary;
@@ -51,7 +52,7 @@ Dictionary factoryShortcut(int64_t keycode, const char* character) {
                      {"Keyname", Value(std::string(character))},
                      {"Keyboard Layout", Value(std::string("com.apple.keylayout.US"))},
                      {"Keyboard Type", Value(int64_t{2})},
-                     {"Modkeys", Value(int64_t{0x100000})}};
+                     {"Modkeys", Value(static_cast<int64_t>(kQV704flagCommand))}};
     Dictionary func = withSelector("Keyboard Shortcut");
     func["Shortcut List"] = Value(Array{Value(std::move(entry))});
     return func;

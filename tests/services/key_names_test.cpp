@@ -9,14 +9,16 @@
 #include "platform/keyboard/key_codes.h"
 #include "platform/keyboard/keyboard_layouts.h"
 #include "services/errors.h"
+#include "settings/modifier_keys.h"
 #include "sim/keyboard.h"
 #include "sim/session.h"
 #include "support/test_home.h"
 
 namespace {
 
-constexpr uint64_t kCommand = 0x100000, kShift = 0x20000, kCapsLock = 0x10000, kOption = 0x80000,
-                   kControl = 0x40000, kFunction = 0x800000;
+constexpr uint64_t kCommand = kQV704flagCommand, kShift = kQV704flagShift, kOption = kQV704flagOption,
+                   kControl = kQV704flagControl, kCapsLock = platform::kCGEventFlagMaskAlphaShift,
+                   kFunction = platform::kCGEventFlagMaskSecondaryFn;
 
 constexpr const char* kUS = "com.apple.keylayout.US";
 constexpr const char* kGerman = "com.apple.keylayout.German";
@@ -76,10 +78,10 @@ TEST(ModifierNames, GroupsInFixedOrder) {
         {0, ""},
         {kCommand | kShift, "cmd + sht"},
         {kShift | kCommand | kControl | kOption, "cmd + sht + opt + ctr"},
-        {0x40, "opt"},             // right Option's device bit alone
-        {0x10, "cmd"},             // right Command
-        {0x2000, "ctr"},           // right Control
-        {0x01 | 0x04, "sht + ctr"},
+        {kVT804rightOption, "opt"},  // a device bit alone
+        {kVT804rightCommand, "cmd"},
+        {kVT804rightControl, "ctr"},
+        {kVT804leftControl | kVT804rightShift, "sht + ctr"},
         {kCapsLock | kFunction, ""},  // no group of their own
     };
     for (const auto& c : cases) EXPECT_EQ(QV712modkeysName(c.flags), c.text) << std::hex << c.flags;
@@ -97,7 +99,8 @@ TEST(ModifierConversion, FiveModifiersBothWaysOthersDropped) {
         EXPECT_EQ(QV712convertCarbonModkeysToCocoa(p.carbon), p.cocoa);
     }
     // The Function-key flag and the device-dependent bits have no older bit.
-    EXPECT_EQ(QV712convertCocoaModkeysToCarbon(kFunction | 0x08 | 0x02 | 0x20 | 0x01), 0u);
+    EXPECT_EQ(QV712convertCocoaModkeysToCarbon(kFunction | VT804deviceBitsOfFlags(kCommand | kShift | kOption | kControl)),
+              0u);
     EXPECT_EQ(QV712convertCocoaModkeysToCarbon(kCommand | kFunction), 0x0100u);
     // Only the low 16 older bits count; the right-hand older bits are dropped.
     EXPECT_EQ(QV712convertCarbonModkeysToCocoa(0x10000 | 0x0200), kShift);

@@ -5,6 +5,7 @@
 #include "settings/kinds/scroll.h"
 #include "settings/kinds/shortcut.h"
 #include "settings/kinds/dispatch.h"
+#include "settings/modifier_keys.h"
 #include "lists_fixture.h"
 #include "sim/system.h"
 
@@ -13,8 +14,6 @@ using platform::Dictionary;
 using platform::Value;
 
 namespace {
-
-constexpr uint64_t kLeftControl = 0x01, kLeftShift = 0x02, kLeftCommand = 0x08;
 
 class DispatchTest : public qvtest::ListsTest {
 protected:
@@ -92,7 +91,7 @@ TEST_F(DispatchTest, KindMenuByPosition) {
     };
     EXPECT_EQ(QV704selectorItems(*action(def, 0, "Roll Up", 0)), wheel);
     EXPECT_EQ(QV704selectorItems(*action(app, 0, "Roll Up", 0)), with({"Same as Default", "-"}, wheel));
-    EXPECT_EQ(QV704selectorItems(*action(def, 0, "Roll Up", kLeftCommand)), with({"Same as No Modifier Keys", "-"}, wheel));
+    EXPECT_EQ(QV704selectorItems(*action(def, 0, "Roll Up", kVT804leftCommand)), with({"Same as No Modifier Keys", "-"}, wheel));
     EXPECT_EQ(QV704selectorItems(*action(def, 0, "Tilt Horizontally", 0)), wheel);
     // On a wheel the System and Mission Control items are titled by what they do there.
     EXPECT_EQ(QV704selectorMenu(*action(def, 0, "Roll Down", 0)),
@@ -129,7 +128,7 @@ TEST_F(DispatchTest, KindMenuByPosition) {
 
 TEST_F(DispatchTest, InheritedDisplayAndHelp) {
     VT804ActionClass* base = action(def, 2, "", 0, "Click", {{"Click Keyname", "X\nY"}});
-    VT804ActionClass* inherited = action(app, 2, "", kLeftShift, "Same as No Modifier Keys");
+    VT804ActionClass* inherited = action(app, 2, "", kVT804leftShift, "Same as No Modifier Keys");
     QV704services().actualAction = [base](const VT804ActionClass&) {
         return VT804ActionClass::tmpActionWithObject(*base, base->moc());
     };
@@ -164,7 +163,7 @@ TEST_F(DispatchTest, InheritedDisplayAndHelp) {
 }
 
 TEST_F(DispatchTest, NamesFromThePartNames) {
-    EXPECT_EQ(QV704displayFullName(*action(def, 1, "", kLeftCommand)), "cmd + Button 1");
+    EXPECT_EQ(QV704displayFullName(*action(def, 1, "", kVT804leftCommand)), "cmd + Button 1");
     EXPECT_EQ(QV704displayFullName(*action(def, 1, "", 0)), "Button 1");
     EXPECT_EQ(QV704displayName(*action(def, 5, "Roll Up", 0)), "Button 1 + Button 3 + Roll Up");
     EXPECT_EQ(QV704displayName(*action(def, 0, "Roll Up", 0)), "Roll Up");
@@ -214,9 +213,9 @@ TEST_F(DispatchTest, ChordingWarningNamesTheButtonToPressFirst) {
 
 TEST_F(DispatchTest, ZoomWarningNeedsTheExactModifiers) {
     platform::defaults::set("closeViewScrollWheelToggle", Value(true), "com.apple.universalaccess");
-    platform::defaults::set("closeViewScrollWheelModifiersInt", Value(0x40000), "com.apple.universalaccess");
-    VT804ActionClass* control = action(def, 0, "Roll Vertically", kLeftControl, "Scroll");
-    VT804ActionClass* controlShift = action(def, 0, "Roll Vertically", kLeftControl | kLeftShift, "Scroll");
+    platform::defaults::set("closeViewScrollWheelModifiersInt", Value(static_cast<int64_t>(kQV704flagControl)), "com.apple.universalaccess");
+    VT804ActionClass* control = action(def, 0, "Roll Vertically", kVT804leftControl, "Scroll");
+    VT804ActionClass* controlShift = action(def, 0, "Roll Vertically", kVT804leftControl | kVT804leftShift, "Scroll");
     EXPECT_FALSE(QV704scrollWarning(*controlShift, window()));
     for (double version : {1186.0, 1187.0}) {
         session.system().facts().setAppKitVersionNumber(version);
@@ -273,12 +272,12 @@ TEST_F(DispatchTest, ChangingTheKindKeepsOnlyItsKeys) {
 
 TEST_F(DispatchTest, GenericSplitCopiesTheFunctionToBothHalves) {
     Dictionary f = {{"Selector", "No Action"}};
-    VT804ActionClass* a = action(def, 8, "Tilt Horizontally", kLeftShift, nullptr, f);
+    VT804ActionClass* a = action(def, 8, "Tilt Horizontally", kVT804leftShift, nullptr, f);
     a->setValue("funcName", Value("mine"));
     auto halves = QV704actDicsForTwoWayScroll(*a);
     ASSERT_EQ(halves.size(), 2u);
-    EXPECT_EQ(halves[0], VT804ActionClass::actDicWithButton(8, "Tilt Left", kLeftShift, "", &f, "mine"));
-    EXPECT_EQ(halves[1], VT804ActionClass::actDicWithButton(8, "Tilt Right", kLeftShift, "", &f, "mine"));
+    EXPECT_EQ(halves[0], VT804ActionClass::actDicWithButton(8, "Tilt Left", kVT804leftShift, "", &f, "mine"));
+    EXPECT_EQ(halves[1], VT804ActionClass::actDicWithButton(8, "Tilt Right", kVT804leftShift, "", &f, "mine"));
     EXPECT_TRUE(QV704actDicsForTwoWayScroll(*action(def, 8, "Tilt Left", 0, "No Action")).empty());
 }
 

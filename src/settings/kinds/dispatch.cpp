@@ -112,16 +112,6 @@ std::string partNameForButton(const VT804ActionClass& action, std::size_t ix) {
     return s.partNameForButtonIX(*device, ix);
 }
 
-// Event flags of the zoom's modifiers as device modifier bits.
-uint64_t deviceBitsOfFlags(int64_t flags) {
-    uint64_t bits = 0;
-    if (flags & kQV704flagShift) bits |= kVT804leftShift;
-    if (flags & kQV704flagCommand) bits |= kVT804leftCommand;
-    if (flags & kQV704flagOption) bits |= kVT804leftOption;
-    if (flags & kQV704flagControl) bits |= kVT804leftControl;
-    return bits;
-}
-
 }  // namespace
 
 // ---- registry
@@ -407,7 +397,7 @@ bool QV704scrollWarning(VT804ActionClass& action, QV704Window* window) {
     bool enabled = false;
     int64_t mask = 0;
     QV812getScrollZoom(&enabled, &mask);
-    if (!enabled || deviceBitsOfFlags(mask) != action.modkeysVal()) return false;
+    if (!enabled || VT804deviceBitsOfFlags(static_cast<uint64_t>(mask)) != action.modkeysVal()) return false;
     if (window)
         sheet(window,
               QV704localized("This operation is not executed because the system uses it for the screen zoom. You "

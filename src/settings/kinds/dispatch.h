@@ -26,6 +26,7 @@
 
 #include "platform/foundation/value.h"
 #include "platform/store/context.h"
+#include "settings/modifier_keys.h"
 
 class VT804ActionClass;
 class VT802DeviceClass;
@@ -261,12 +262,8 @@ std::string QV704localized(std::string_view key, std::string_view table);
 std::string QV704kindName(const VT804ActionClass& action);
 // The running AppKit version number.
 double QV704appKitVersion();
-// Event-flag masks a kind sends, and their names for the editor's boxes.
-inline constexpr uint64_t kQV704flagShift = 0x20000;
-inline constexpr uint64_t kQV704flagControl = 0x40000;
-inline constexpr uint64_t kQV704flagOption = 0x80000;
-inline constexpr uint64_t kQV704flagCommand = 0x100000;
-// "cmd", "shift", "option", "control" (that order) of the set flags, and back.
+// The names of the set event flags for the editor's boxes: "cmd", "shift",
+// "option", "control" (that order), and back.
 std::vector<std::string> QV704selectedModkeys(uint64_t flags);
 uint64_t QV704modkeysFromSelected(const std::vector<std::string>& names);
 
