@@ -15,6 +15,8 @@
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "services/errors.h"
+#include "settings/settings_fixture.h"
+#include "settings/store.h"
 #include "sim/catalogue.h"
 #include "sim/devices.h"
 #include "sim/runtime.h"
@@ -92,6 +94,32 @@ protected:
     sim::Session session;
     FakeController controller;
     std::vector<std::shared_ptr<MouseClass>> objects;
+};
+
+// A store open for writing (the agent's is read-only, but never saved either)
+// and an object for a plugged wheel mouse.
+class MouseStoreFixture : public MouseFixture {
+protected:
+    void SetUp() override {
+        MouseFixture::SetUp();
+        bundle = makeModelBundle(dir.path());
+        ASSERT_TRUE(bundle);
+        ASSERT_EQ(VT814createMOC(dir.path() / "Device.qvsetting", &*bundle, false, &moc), 0);
+        plugged = sim::plugUsbMouse(session.devices(), 5);
+        mouse = make(plugged);
+        ASSERT_TRUE(mouse);
+    }
+    void TearDown() override {
+        mouse.reset();
+        MouseFixture::TearDown();
+    }
+
+    TempHome home;
+    TempDir dir;
+    std::optional<platform::Bundle> bundle;
+    std::unique_ptr<VT814Context> moc;
+    sim::PluggedDevice plugged;
+    std::shared_ptr<MouseClass> mouse;
 };
 
 }  // namespace qvtest

@@ -10,7 +10,6 @@
 #include "settings/chords.h"
 #include "settings/device.h"
 #include "settings/kinds/shortcut.h"
-#include "settings/settings_fixture.h"
 #include "settings/store.h"
 #include "sim/system.h"
 
@@ -20,22 +19,8 @@ namespace {
 
 constexpr uint64_t kShift = 0x02, kRightShift = 0x04;
 
-class RuntimeData : public qvtest::MouseFixture {
+class RuntimeData : public qvtest::MouseStoreFixture {
 protected:
-    void SetUp() override {
-        MouseFixture::SetUp();
-        bundle = qvtest::makeModelBundle(dir.path());
-        ASSERT_TRUE(bundle);
-        ASSERT_EQ(VT814createMOC(dir.path() / "Device.qvsetting", &*bundle, false, &moc), 0);
-        plugged = sim::plugUsbMouse(session.devices(), 5);
-        mouse = make(plugged);
-    }
-    void TearDown() override {
-        objects.clear();
-        mouse.reset();
-        MouseFixture::TearDown();
-    }
-
     static Dictionary func(const char* selector, Dictionary extra = {}) {
         extra["Selector"] = selector;
         return extra;
@@ -50,13 +35,6 @@ protected:
         const _400ActData* r = mouse->searchActDataForButtonIX(button, scroll, flags);
         return r ? r->sel_ix : 0;
     }
-
-    qvtest::TempHome home;
-    qvtest::TempDir dir;
-    std::optional<platform::Bundle> bundle;
-    std::unique_ptr<VT814Context> moc;
-    sim::PluggedDevice plugged;
-    std::shared_ptr<MouseClass> mouse;
 };
 
 constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
