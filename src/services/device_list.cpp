@@ -12,12 +12,6 @@ using platform::ServiceClientRef;
 
 namespace {
 
-// Pushes what a step received and answers the step's own code.
-int failed(int64_t status, int code) {
-    VT810stackError(nullptr, status);
-    return code;
-}
-
 bool listsClient(const VT823IOResourceListClass::ClientSet& set, const ServiceClientRef& client) {
     return std::find(set.begin(), set.end(), client) != set.end();
 }
@@ -86,8 +80,8 @@ int VT823IOResourceListClass::removeStatus(uint32_t bit) {
     if (status_ == 0) return 0;
     if (bit < 32) status_ &= ~(1u << bit);
     if (status_ != 0) return 0;
-    if (int s = retryPendingTargets()) return failed(s, 8230161);
-    if (int s = processPendingTargets()) return failed(s, 8230164);
+    if (int s = retryPendingTargets()) return VT810failed(s, 8230161);
+    if (int s = processPendingTargets()) return VT810failed(s, 8230164);
     return 0;
 }
 
@@ -99,18 +93,18 @@ int VT823IOResourceListClass::addPendingRegistry(IOObject entry, bool attached) 
     if (attached) {
         // An entry waiting for a retry is attached by the retry.
         if (!containsPendingRegistry(entry, VT823Pending::Try)) {
-            if (int s = addPendingRegistry(entry, VT823Pending::Add)) return failed(s, 8230258);
+            if (int s = addPendingRegistry(entry, VT823Pending::Add)) return VT810failed(s, 8230258);
         }
     } else if (auto listed = containsPendingRegistry(entry, VT823Pending::Add)) {
         // Its arrival was never handed over, so neither is its departure.
-        if (int s = removePendingRegistryOBJ(*listed, VT823Pending::Add)) return failed(s, 8230273);
+        if (int s = removePendingRegistryOBJ(*listed, VT823Pending::Add)) return VT810failed(s, 8230273);
     } else if (auto retried = containsPendingRegistry(entry, VT823Pending::Try)) {
-        if (int s = removePendingRegistryOBJ(*retried, VT823Pending::Try)) return failed(s, 8230283);
+        if (int s = removePendingRegistryOBJ(*retried, VT823Pending::Try)) return VT810failed(s, 8230283);
         updateRetryTimerSchedule();
     } else {
-        if (int s = addPendingRegistry(entry, VT823Pending::Del)) return failed(s, 8230292);
+        if (int s = addPendingRegistry(entry, VT823Pending::Del)) return VT810failed(s, 8230292);
     }
-    if (int s = processPendingTargets()) return failed(s, 8230300);
+    if (int s = processPendingTargets()) return VT810failed(s, 8230300);
     return 0;
 }
 
@@ -130,7 +124,7 @@ int VT823IOResourceListClass::addPendingClient(const ServiceClientRef& client, b
         // arrival never was.
         if (!listsClient(del_cl_list_, client)) del_cl_list_.push_back(client);
     }
-    if (int s = processPendingTargets()) return failed(s, 8230519);
+    if (int s = processPendingTargets()) return VT810failed(s, 8230519);
     return 0;
 }
 
@@ -138,17 +132,17 @@ int VT823IOResourceListClass::addPendingClient(const ServiceClientRef& client, b
 
 int VT823IOResourceListClass::processPendingTargets() {
     if (status_ != 0 || stopped_) return 0;
-    if (int s = notifyPendingRegistries(VT823Pending::Del, false)) return failed(s, 8230107);
-    if (int s = notifyPendingRegistries(VT823Pending::Add, true)) return failed(s, 8230110);
-    if (int s = notifyPendingClients(VT823Pending::Del, false)) return failed(s, 8230114);
-    if (int s = notifyPendingClients(VT823Pending::Add, true)) return failed(s, 8230117);
+    if (int s = notifyPendingRegistries(VT823Pending::Del, false)) return VT810failed(s, 8230107);
+    if (int s = notifyPendingRegistries(VT823Pending::Add, true)) return VT810failed(s, 8230110);
+    if (int s = notifyPendingClients(VT823Pending::Del, false)) return VT810failed(s, 8230114);
+    if (int s = notifyPendingClients(VT823Pending::Add, true)) return VT810failed(s, 8230117);
     return 0;
 }
 
 int VT823IOResourceListClass::retryPendingTargets() {
     if (status_ != 0 || stopped_) return 0;
-    if (int s = notifyPendingRegistries(VT823Pending::Try, true)) return failed(s, 8230133);
-    if (int s = notifyPendingClients(VT823Pending::Try, true)) return failed(s, 8230136);
+    if (int s = notifyPendingRegistries(VT823Pending::Try, true)) return VT810failed(s, 8230133);
+    if (int s = notifyPendingClients(VT823Pending::Try, true)) return VT810failed(s, 8230136);
     return 0;
 }
 
@@ -169,7 +163,7 @@ int VT823IOResourceListClass::notifyPendingRegistries(VT823Pending which, bool a
             return 0;
         }
         if (answer == 0) {
-            if (int s = registry.release(item)) return failed(s, 8230447);
+            if (int s = registry.release(item)) return VT810failed(s, 8230447);
         } else if (answer == kIOReturnExclusiveAccess) {
             adoptRegistry(item, VT823Pending::Try, false);
             // Moving into the retry set starts the 3 s wait; an item retried
@@ -178,7 +172,7 @@ int VT823IOResourceListClass::notifyPendingRegistries(VT823Pending which, bool a
         } else {
             // This item and the unvisited ones stay for the next call.
             adoptRegistry(item, which, true);
-            return failed(answer, 8230451);
+            return VT810failed(answer, 8230451);
         }
     }
     return 0;
@@ -201,7 +195,7 @@ int VT823IOResourceListClass::notifyPendingClients(VT823Pending which, bool atta
             if (which != VT823Pending::Try) armRetryTimer();
         } else {
             adoptClient(item, which, true);
-            return failed(answer, 8230607);
+            return VT810failed(answer, 8230607);
         }
     }
     return 0;
@@ -254,7 +248,7 @@ const VT823IOResourceListClass::ClientSet& VT823IOResourceListClass::clients(VT8
 int VT823IOResourceListClass::addPendingRegistry(IOObject entry, VT823Pending set) {
     if (stopped_) return 0;
     if (containsPendingRegistry(entry, set)) return 0;
-    if (int s = platform::registry().retain(entry)) return failed(s, 8230238);
+    if (int s = platform::registry().retain(entry)) return VT810failed(s, 8230238);
     rg(set).push_back(entry);
     return 0;
 }
@@ -271,14 +265,14 @@ int VT823IOResourceListClass::removePendingRegistryOBJ(IOObject listed, VT823Pen
     RegistrySet& s = rg(set);
     auto it = std::find(s.begin(), s.end(), listed);
     if (it == s.end()) return 0;
-    if (int status = platform::registry().release(listed)) return failed(status, 8230311);
+    if (int status = platform::registry().release(listed)) return VT810failed(status, 8230311);
     s.erase(it);
     return 0;
 }
 
 int VT823IOResourceListClass::removePendingRegistry(IOObject entry, VT823Pending set) {
     if (auto listed = containsPendingRegistry(entry, set)) {
-        if (int s = removePendingRegistryOBJ(*listed, set)) return failed(s, 8230330);
+        if (int s = removePendingRegistryOBJ(*listed, set)) return VT810failed(s, 8230330);
     }
     return 0;
 }
@@ -289,16 +283,16 @@ int VT823IOResourceListClass::removeAllPendingRegistriesFromList(VT823Pending se
     // Released from the back, so a failure leaves exactly the entries that
     // still hold the list's reference.
     while (!s.empty()) {
-        if (int status = registry.release(s.back())) return failed(status, 8230361);
+        if (int status = registry.release(s.back())) return VT810failed(status, 8230361);
         s.pop_back();
     }
     return 0;
 }
 
 int VT823IOResourceListClass::removeAllPendingRegistries() {
-    if (int s = removeAllPendingRegistriesFromList(VT823Pending::Add)) return failed(s, 8230374);
-    if (int s = removeAllPendingRegistriesFromList(VT823Pending::Del)) return failed(s, 8230377);
-    if (int s = removeAllPendingRegistriesFromList(VT823Pending::Try)) return failed(s, 8230380);
+    if (int s = removeAllPendingRegistriesFromList(VT823Pending::Add)) return VT810failed(s, 8230374);
+    if (int s = removeAllPendingRegistriesFromList(VT823Pending::Del)) return VT810failed(s, 8230377);
+    if (int s = removeAllPendingRegistriesFromList(VT823Pending::Try)) return VT810failed(s, 8230380);
     return 0;
 }
 
@@ -310,7 +304,7 @@ void VT823IOResourceListClass::removeAllPendingClients() {
 
 int VT823IOResourceListClass::adoptRegistry(IOObject listed, VT823Pending set, bool front) {
     if (containsPendingRegistry(listed, set)) {
-        if (int s = platform::registry().release(listed)) return failed(s, 8230311);
+        if (int s = platform::registry().release(listed)) return VT810failed(s, 8230311);
         return 0;
     }
     RegistrySet& s = rg(set);

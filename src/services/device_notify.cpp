@@ -23,8 +23,6 @@ std::optional<uint32_t> asU32(const std::optional<Value>& v) {
     return static_cast<uint32_t>(*n);
 }
 
-void push(int64_t code) { VT810stackError(nullptr, code); }
-
 // The first non-zero location id of one entry, under either spelling.
 std::optional<uint32_t> ownLocationID(IOObject entry) {
     for (const char* key : {"LocationID", "locationID"}) {
@@ -64,14 +62,14 @@ bool walkParentsThenChildren(IOObject entry, Visit&& visit, int64_t parentsSite,
     bool stopped = false;
     auto visitOnce = [&](IOObject e) { return stopped = visit(e); };
     if (IOReturn s = walk(entry, kIORegistryIterateParents, visitOnce, keptEntry); s != kIOReturnSuccess) {
-        push(s);
-        push(parentsSite);
+        VT810stackError(nullptr, s);
+        VT810stackError(nullptr, parentsSite);
         return false;
     }
     if (stopped) return true;
     if (IOReturn s = walk(entry, 0, visitOnce, keptEntry); s != kIOReturnSuccess) {
-        push(s);
-        push(childrenSite);
+        VT810stackError(nullptr, s);
+        VT810stackError(nullptr, childrenSite);
         return false;
     }
     return true;
@@ -100,13 +98,13 @@ int32_t VT822installPointingNotify(VT822PointingObserver* observer, VT822NotifyI
     IOObject first = 0, termination = 0;
     IOReturn s = r.addMatchingNotification(port, kIOFirstMatchNotification, matching, callback, &first);
     if (s != kIOReturnSuccess) {
-        push(s);
+        VT810stackError(nullptr, s);
         cleanUp(0);
         return 8220049;
     }
     s = r.addMatchingNotification(port, kIOTerminatedNotification, matching, callback, &termination);
     if (s != kIOReturnSuccess) {
-        push(s);
+        VT810stackError(nullptr, s);
         cleanUp(first);
         return 8220058;
     }
@@ -194,18 +192,15 @@ int32_t VT822registryInfo(IOObject entry, uint32_t* vendorID, uint32_t* productI
     if (vendorID) *vendorID = vendor;
     if (productID) *productID = product;
     if (locationID) *locationID = location;
-    if (s != 0) {
-        push(s);
-        return 8220635;
-    }
+    if (s != 0) return VT810failed(s, 8220635);
     if (vendor == kLogitechVendorID && (modelID || receiverIndex || hidDevice)) {
         uint32_t index = 0, wirelessProductID = 0;
         s = VT822registryLogitechID(location, &index, &wirelessProductID, hidDevice);
         if (s != 0) {
             // The query's own status goes up, so that an exclusive-access
             // answer reaches the device list's retry.
-            push(s);
-            push(8220653);
+            VT810stackError(nullptr, s);
+            VT810stackError(nullptr, 8220653);
             return s;
         }
         if (modelID) *modelID = wirelessProductID;
@@ -247,14 +242,14 @@ bool VT822isQuorvelDriver(IOObject entry) {
 
 IOObject VT822createParentRegistry(IOObject entry, const char* className) {
     if (!entry || !className) {
-        push(8220254);
+        VT810stackError(nullptr, 8220254);
         return 0;
     }
     Registry& r = registry();
     if (r.conformsTo(entry, className)) {
         if (IOReturn s = r.retain(entry); s != kIOReturnSuccess) {
-            push(s);
-            push(8220260);
+            VT810stackError(nullptr, s);
+            VT810stackError(nullptr, 8220260);
             return 0;
         }
         return entry;
@@ -274,15 +269,15 @@ IOObject VT822createEventServiceRegistry(IOObject entry) {
     Registry& r = registry();
     if (entry && r.conformsTo(entry, "IOHIDEventService")) {
         if (IOReturn s = r.retain(entry); s != kIOReturnSuccess) {
-            push(s);
-            push(8220890);
+            VT810stackError(nullptr, s);
+            VT810stackError(nullptr, 8220890);
             return 0;
         }
         return entry;
     }
     const IOObject device = VT822createParentRegistry(entry, "IOHIDDevice");
     if (!device) {
-        push(8220896);
+        VT810stackError(nullptr, 8220896);
         return 0;
     }
     IOObject found = 0;
@@ -297,8 +292,8 @@ IOObject VT822createEventServiceRegistry(IOObject entry) {
         &kept);
     r.release(device);
     if (s != kIOReturnSuccess) {
-        push(s);
-        push(8220900);
+        VT810stackError(nullptr, s);
+        VT810stackError(nullptr, 8220900);
         return 0;
     }
     return found;

@@ -40,6 +40,14 @@ VT810ErrorEntries VT810takeErrorBuf();
 void VT810stackError(const char* domain, int64_t code);
 void VT810stackError(std::string_view domain, int64_t code);
 
+// Pushes the status a callee answered and answers the caller's own code, the
+// way a failed step is passed on:
+//     if (int s = step()) return VT810failed(s, 8230161);
+[[nodiscard]] inline int VT810failed(int64_t status, int code) {
+    VT810stackError(nullptr, status);
+    return code;
+}
+
 // Pushes an error's domain and code, then those of its underlying error and so
 // on, so the innermost error ends up newest. Nothing for no error.
 void VT810stackNSError(const platform::Error* error);

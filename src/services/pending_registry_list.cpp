@@ -58,10 +58,7 @@ VT822pendingRegistryList::~VT822pendingRegistryList() {
 
 int VT822pendingRegistryList::addRegistry(IOObject entry, bool attached) {
     if (entry == platform::kIOObjectNull) return 8221527;
-    if (int s = platform::registry().retain(entry)) {
-        VT810stackError(nullptr, s);
-        return 8221532;
-    }
+    if (int s = platform::registry().retain(entry)) return VT810failed(s, 8221532);
     (attached ? add_list_ : del_list_).push_back(entry);
     return 0;
 }
@@ -80,14 +77,8 @@ int VT822pendingRegistryList::removeFrom(std::vector<IOObject>& set, IOObject en
 }
 
 int VT822pendingRegistryList::removeRegistry(IOObject entry) {
-    if (int s = removeFrom(del_list_, entry)) {
-        VT810stackError(nullptr, s);
-        return 8221558;
-    }
-    if (int s = removeFrom(add_list_, entry)) {
-        VT810stackError(nullptr, s);
-        return 8221574;
-    }
+    if (int s = removeFrom(del_list_, entry)) return VT810failed(s, 8221558);
+    if (int s = removeFrom(add_list_, entry)) return VT810failed(s, 8221574);
     return 0;
 }
 

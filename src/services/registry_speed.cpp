@@ -19,11 +19,6 @@ using platform::Value;
 
 namespace {
 
-int failed(int64_t status, int code) {
-    VT810stackError(nullptr, status);
-    return code;
-}
-
 const char* key(int index) { return VT812RegistryKey(index); }
 
 std::optional<Value> prop(IOObject entry, int index) { return platform::registry().property(entry, key(index)); }
@@ -100,30 +95,30 @@ int VT828setCursorSpeed(IOObject entry, const Value* sensitivity, const Value* t
         sens = VT828doubleValue(sensitivity).value_or(current);
         accel = VT828doubleValue(trackingSpeed).value_or(kVT828defaultTrackingSpeed);
     }
-    if (int s = VT828setCursorSens(entry, sens)) return failed(s, 8280044);
+    if (int s = VT828setCursorSens(entry, sens)) return VT810failed(s, 8280044);
     // The system scales by the device's own resolution, so the repair does.
-    if (int s = VT828correctAcclTableSens(entry, current, accel)) return failed(s, 8280050);
-    if (int s = VT828changeCursorAcclType(entry)) return failed(s, 8280054);
-    if (int s = VT828setCursorAccl(entry, accel)) return failed(s, 8280058);
+    if (int s = VT828correctAcclTableSens(entry, current, accel)) return VT810failed(s, 8280050);
+    if (int s = VT828changeCursorAcclType(entry)) return VT810failed(s, 8280054);
+    if (int s = VT828setCursorAccl(entry, accel)) return VT810failed(s, 8280058);
     return 0;
 }
 
 int VT828setCursorSens(IOObject entry, double sensitivity) {
     if (!(sensitivity >= 10 && sensitivity <= 2000)) return 8280327;
     Parent parent(entry);
-    if (parent.status) return failed(parent.status, 8280332);
+    if (parent.status) return VT810failed(parent.status, 8280332);
     if (platform::registry().property(parent.handle, key(14))) {
         const auto own = prop(entry, 14);
         const bool empty = own && own->string() && own->string()->empty();
         if (!empty) {
-            if (int s = write(entry, 14, Value(""))) return failed(s, 8280352);
+            if (int s = write(entry, 14, Value(""))) return VT810failed(s, 8280352);
         }
     }
     Data table;
-    if (int s = VT826isSubsetOfSet(entry, &table)) return failed(s, 8280357);
+    if (int s = VT826isSubsetOfSet(entry, &table)) return VT810failed(s, 8280357);
     if (int s = VT826isEqualToOrderedSet(&table, VT828systemCursorSens(entry), sensitivity))
-        return failed(s, 8280363);
-    if (int s = write(entry, 6, Value(std::move(table)))) return failed(s, 8280367);
+        return VT810failed(s, 8280363);
+    if (int s = write(entry, 6, Value(std::move(table)))) return VT810failed(s, 8280367);
     return 0;
 }
 
@@ -133,7 +128,7 @@ int VT828correctAcclTableSens(IOObject entry, double resolution, double accelera
     auto table = VT828cursorAcclTable(entry);
     if (!table) return 8280515;
     if (!VT826intersectsSet(&*table, resolution, acceleration)) return 0;
-    if (int s = write(entry, 6, Value(std::move(*table)))) return failed(s, 8280524);
+    if (int s = write(entry, 6, Value(std::move(*table)))) return VT810failed(s, 8280524);
     return 0;
 }
 
@@ -142,51 +137,51 @@ int VT828changeCursorAcclType(IOObject entry) {
     const std::string own = key(4);
     if (current == own) return 0;
     if (!VT828preservedCursorAcclType(entry)) {
-        if (int s = VT828setPreservedCursorAcclType(entry, &current)) return failed(s, 8280208);
+        if (int s = VT828setPreservedCursorAcclType(entry, &current)) return VT810failed(s, 8280208);
     }
-    if (int s = VT828setCursorAcclTypeRegistry(entry, &own)) return failed(s, 8280213);
+    if (int s = VT828setCursorAcclTypeRegistry(entry, &own)) return VT810failed(s, 8280213);
     return 0;
 }
 
 int VT828restoreCursorAcclType(IOObject entry) {
     const std::string system = VT828systemCursorAcclType(entry);
     if (VT828cursorAcclTypeRegistry(entry) == system) return 0;
-    if (int s = VT828setCursorAcclTypeRegistry(entry, &system)) return failed(s, 8280231);
+    if (int s = VT828setCursorAcclTypeRegistry(entry, &system)) return VT810failed(s, 8280231);
     return 0;
 }
 
 int VT828setCursorAccl(IOObject entry, double acceleration) {
     if (!(acceleration <= 20)) return 8280129;
-    if (int s = VT828setCursorAcclRegistry(entry, acceleration)) return failed(s, 8280132);
+    if (int s = VT828setCursorAcclRegistry(entry, acceleration)) return VT810failed(s, 8280132);
     return 0;
 }
 
 int VT828setCursorAcclRegistry(IOObject entry, double acceleration) {
-    if (int s = write(entry, 4, fixedNumber(acceleration))) return failed(s, 8280120);
+    if (int s = write(entry, 4, fixedNumber(acceleration))) return VT810failed(s, 8280120);
     return 0;
 }
 
 int VT828restoreCursorSpeed(IOObject entry) {
     const int table = [&]() -> int {
         Parent parent(entry);
-        if (parent.status) return failed(parent.status, 8280384);
+        if (parent.status) return VT810failed(parent.status, 8280384);
         if (auto parentValue = platform::registry().property(parent.handle, key(14))) {
             const Value own = prop(entry, 14).value_or(Value("false"));
             if (!(own == *parentValue)) {
-                if (int s = write(entry, 14, *parentValue)) return failed(s, 8280402);
+                if (int s = write(entry, 14, *parentValue)) return VT810failed(s, 8280402);
             }
         }
         Data base;
-        if (int s = VT826isSubsetOfSet(entry, &base)) return failed(s, 8280407);
-        if (int s = write(entry, 6, Value(std::move(base)))) return failed(s, 8280410);
+        if (int s = VT826isSubsetOfSet(entry, &base)) return VT810failed(s, 8280407);
+        if (int s = write(entry, 6, Value(std::move(base)))) return VT810failed(s, 8280410);
         return 0;
     }();
-    if (table) return failed(table, 8280070);
+    if (table) return VT810failed(table, 8280070);
     // The system's value is written under this system's own type first, then
     // the type in force before is put back.
-    if (int s = VT828changeCursorAcclType(entry)) return failed(s, 8280074);
-    if (int s = VT828setCursorAccl(entry, VT828systemCursorAcclForRegistry(entry))) return failed(s, 8280077);
-    if (int s = VT828restoreCursorAcclType(entry)) return failed(s, 8280081);
+    if (int s = VT828changeCursorAcclType(entry)) return VT810failed(s, 8280074);
+    if (int s = VT828setCursorAccl(entry, VT828systemCursorAcclForRegistry(entry))) return VT810failed(s, 8280077);
+    if (int s = VT828restoreCursorAcclType(entry)) return VT810failed(s, 8280081);
     return 0;
 }
 
@@ -225,13 +220,13 @@ std::optional<std::string> VT828preservedCursorAcclType(IOObject entry) {
 
 int VT828setPreservedCursorAcclType(IOObject entry, const std::string* type) {
     if (!type) return 8280302;
-    if (int s = write(entry, 0, Value(*type))) return failed(s, 8280307);
+    if (int s = write(entry, 0, Value(*type))) return VT810failed(s, 8280307);
     return 0;
 }
 
 int VT828setCursorAcclTypeRegistry(IOObject entry, const std::string* type) {
     if (!type) return 8280271;
-    if (int s = write(entry, 1, Value(*type))) return failed(s, 8280276);
+    if (int s = write(entry, 1, Value(*type))) return VT810failed(s, 8280276);
     return 0;
 }
 
@@ -243,7 +238,7 @@ std::optional<Data> VT828cursorAcclTable(IOObject entry) {
 
 int VT828setCursorAcclTable(IOObject entry, const Data* table) {
     if (!table) return 8280492;
-    if (int s = write(entry, 6, Value(*table))) return failed(s, 8280495);
+    if (int s = write(entry, 6, Value(*table))) return VT810failed(s, 8280495);
     return 0;
 }
 
@@ -256,7 +251,7 @@ int VT830setScrollSpeed(IOObject entry, const Value* cursorSensitivity, const Va
     const int s = VT830setScrollSpeedVal(entry, disable, VT828doubleValue(cursorSensitivity).value_or(0),
                                          VT828doubleValue(factor).value_or(0),
                                          VT828doubleValue(acceleration).value_or(kVT830defaultScrollAcceleration));
-    if (s) return failed(s, 8300043);
+    if (s) return VT810failed(s, 8300043);
     return 0;
 }
 
@@ -264,9 +259,9 @@ int VT830setScrollSpeedVal(IOObject entry, bool disable, double cursorSensitivit
                            double acceleration) {
     if (entry == platform::kIOObjectNull) return 8300056;
     if (cursorSensitivity == 0) cursorSensitivity = VT828systemCursorSens(entry);
-    if (int s = VT830setScrollSens(entry, cursorSensitivity, disable ? 0 : factor)) return failed(s, 8300069);
-    if (int s = VT830changeScrollAcclType(entry)) return failed(s, 8300073);
-    if (int s = VT830setScrollAccl(entry, disable ? -1 : acceleration)) return failed(s, 8300077);
+    if (int s = VT830setScrollSens(entry, cursorSensitivity, disable ? 0 : factor)) return VT810failed(s, 8300069);
+    if (int s = VT830changeScrollAcclType(entry)) return VT810failed(s, 8300073);
+    if (int s = VT830setScrollAccl(entry, disable ? -1 : acceleration)) return VT810failed(s, 8300077);
     return 0;
 }
 
@@ -277,7 +272,7 @@ int VT830setScrollSens(IOObject entry, double cursorSensitivity, double factor) 
     if (base == -1) {
         base = VT830scrollSensRegistry(entry);
         if (base == -1) base = kVT830defaultScrollResolution;
-        if (int s = VT830setPreservedScrollSens(entry, base)) return failed(s, 8300371);
+        if (int s = VT830setPreservedScrollSens(entry, base)) return VT810failed(s, 8300371);
     }
     double f = std::isnan(factor) ? 0 : std::max(factor, -100.0);
     const double k = f < 1 ? 1 - f : VT830fastScrollScale();
@@ -285,7 +280,7 @@ int VT830setScrollSens(IOObject entry, double cursorSensitivity, double factor) 
     // Slow settings keep their feel when the cursor sensitivity changes.
     if (d <= 18.0) d = d * VT828systemCursorSens(entry) / cursorSensitivity;
     d = std::clamp(d, 0.0, 2000.0);
-    if (int s = VT830setScrollSensRegistry(entry, d)) return failed(s, 8300393);
+    if (int s = VT830setScrollSensRegistry(entry, d)) return VT810failed(s, 8300393);
     return 0;
 }
 
@@ -294,9 +289,9 @@ int VT830changeScrollAcclType(IOObject entry) {
     const std::string own = key(11);
     if (current == own) return 0;
     if (!VT830preservedScrollAcclType(entry)) {
-        if (int s = VT830setPreservedScrollAcclType(entry, &current)) return failed(s, 8300246);
+        if (int s = VT830setPreservedScrollAcclType(entry, &current)) return VT810failed(s, 8300246);
     }
-    if (int s = VT830setScrollAcclTypeRegistry(entry, &own)) return failed(s, 8300251);
+    if (int s = VT830setScrollAcclTypeRegistry(entry, &own)) return VT810failed(s, 8300251);
     return 0;
 }
 
@@ -304,23 +299,23 @@ int VT830setScrollAccl(IOObject entry, double acceleration) {
     if (!(acceleration <= 20)) return 8300146;
     if (int s = write(entry, 11, fixedNumber(acceleration))) {
         VT810stackError(nullptr, s);
-        return failed(8300137, 8300150);
+        return VT810failed(8300137, 8300150);
     }
     return 0;
 }
 
 int VT830restoreScrollSpeed(IOObject entry) {
-    if (int s = VT830setScrollSensRegistry(entry, VT830systemScrollSens(entry))) return failed(s, 8300089);
-    if (int s = VT830changeScrollAcclType(entry)) return failed(s, 8300093);
-    if (int s = VT830setScrollAccl(entry, VT830systemScrollAcclForRegistry(entry))) return failed(s, 8300096);
-    if (int s = VT830restoreScrollAcclType(entry)) return failed(s, 8300100);
+    if (int s = VT830setScrollSensRegistry(entry, VT830systemScrollSens(entry))) return VT810failed(s, 8300089);
+    if (int s = VT830changeScrollAcclType(entry)) return VT810failed(s, 8300093);
+    if (int s = VT830setScrollAccl(entry, VT830systemScrollAcclForRegistry(entry))) return VT810failed(s, 8300096);
+    if (int s = VT830restoreScrollAcclType(entry)) return VT810failed(s, 8300100);
     return 0;
 }
 
 int VT830restoreScrollAcclType(IOObject entry) {
     const std::string system = VT830systemScrollAcclType(entry);
     if (VT830scrollAcclTypeRegistry(entry) == system) return 0;
-    if (int s = VT830setScrollAcclTypeRegistry(entry, &system)) return failed(s, 8300269);
+    if (int s = VT830setScrollAcclTypeRegistry(entry, &system)) return VT810failed(s, 8300269);
     return 0;
 }
 
@@ -353,10 +348,10 @@ int VT830setSystemScrollAccl(std::optional<std::string_view> type, double value)
     if (!type || type->empty()) return 8300202;
     auto& hid = platform::hidSystem();
     const platform::HidSystemHandle handle = hid.open();
-    if (!handle) return failed(platform::kIOReturnNotOpen, 8300207);
+    if (!handle) return VT810failed(platform::kIOReturnNotOpen, 8300207);
     const platform::IOReturn s = hid.setAccelerationWithKey(handle, *type, value);
     hid.close(handle);
-    if (s) return failed(s, 8300207);
+    if (s) return VT810failed(s, 8300207);
     return 0;
 }
 
@@ -373,13 +368,13 @@ std::optional<std::string> VT830preservedScrollAcclType(IOObject entry) { return
 
 int VT830setPreservedScrollAcclType(IOObject entry, const std::string* type) {
     if (!type) return 8300337;
-    if (int s = write(entry, 7, Value(*type))) return failed(s, 8300342);
+    if (int s = write(entry, 7, Value(*type))) return VT810failed(s, 8300342);
     return 0;
 }
 
 int VT830setScrollAcclTypeRegistry(IOObject entry, const std::string* type) {
     if (!type) return 8300309;
-    if (int s = write(entry, 8, Value(*type))) return failed(s, 8300314);
+    if (int s = write(entry, 8, Value(*type))) return VT810failed(s, 8300314);
     return 0;
 }
 
@@ -394,11 +389,11 @@ double VT830preservedScrollSens(IOObject entry) { return fixedValue(prop(entry, 
 double VT830scrollSensRegistry(IOObject entry) { return fixedValue(prop(entry, 13)).value_or(-1); }
 
 int VT830setPreservedScrollSens(IOObject entry, double value) {
-    if (int s = write(entry, 12, fixedNumber(value))) return failed(s, 8300498);
+    if (int s = write(entry, 12, fixedNumber(value))) return VT810failed(s, 8300498);
     return 0;
 }
 
 int VT830setScrollSensRegistry(IOObject entry, double value) {
-    if (int s = write(entry, 13, fixedNumber(value))) return failed(s, 8300532);
+    if (int s = write(entry, 13, fixedNumber(value))) return VT810failed(s, 8300532);
     return 0;
 }

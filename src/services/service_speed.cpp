@@ -13,11 +13,6 @@ using platform::Value;
 
 namespace {
 
-int failed(int64_t status, int code) {
-    VT810stackError(nullptr, status);
-    return code;
-}
-
 int writeFixed(ServiceClient* client, std::string_view key, double value) {
     const Value v(static_cast<long long>(platform::X2Fix(value)));
     return client->setProperty(key, v) ? 0 : platform::kIOReturnNotPermitted;
@@ -37,11 +32,11 @@ int VT852setCursorSpeed(ServiceClient* client, const std::string* accelerationNa
                         const Value* trackingSpeed, bool disable) {
     if (!disable) {
         if (auto sens = VT828doubleValue(sensitivity)) {
-            if (int s = VT852setCursorSens(client, *sens)) return failed(s, 8520239);
+            if (int s = VT852setCursorSens(client, *sens)) return VT810failed(s, 8520239);
         }
     }
     const double accel = disable ? -1 : VT828doubleValue(trackingSpeed).value_or(kVT852defaultTrackingSpeed);
-    if (int s = VT852setCursorAccl(client, accelerationName, accel)) return failed(s, 8520247);
+    if (int s = VT852setCursorAccl(client, accelerationName, accel)) return VT810failed(s, 8520247);
     return 0;
 }
 
@@ -66,8 +61,8 @@ int VT852setScrollSpeed(ServiceClient* client, const Value* factor, const Value*
         f = VT828doubleValue(factor).value_or(0);
         accel = VT828doubleValue(acceleration).value_or(kVT852defaultScrollAcceleration);
     }
-    if (int s = VT852setScrollSens(client, f, baseScrollResolution)) return failed(s, 8520312);
-    if (int s = VT852setScrollAccl(client, accelerationName, accel)) return failed(s, 8520318);
+    if (int s = VT852setScrollSens(client, f, baseScrollResolution)) return VT810failed(s, 8520312);
+    if (int s = VT852setScrollAccl(client, accelerationName, accel)) return VT810failed(s, 8520318);
     return 0;
 }
 

@@ -151,10 +151,7 @@ int VT826isSubsetOfSet(IOObject entry, Data* table) {
     if (entry == platform::kIOObjectNull || !table) return 8260431;
     auto& registry = platform::registry();
     IOObject parent = 0;
-    if (int s = registry.parentEntry(entry, &parent)) {
-        VT810stackError(nullptr, s);
-        return 8260435;
-    }
+    if (int s = registry.parentEntry(entry, &parent)) return VT810failed(s, 8260435);
     const auto parentTable = registry.property(parent, VT812RegistryKey(6));
     const auto parentType = registry.property(parent, VT812RegistryKey(1));
     registry.release(parent);

@@ -21,8 +21,6 @@ using platform::Value;
 
 namespace {
 
-inline void push(int64_t code) { VT810stackError(static_cast<const char*>(nullptr), code); }
-
 // "<key>_<first two letters of the user's first language>".
 std::string localizedKey(std::string_view key) {
     std::string lang = platform::preferredLanguages().front().substr(0, 2);
@@ -409,14 +407,14 @@ VT802DeviceClass* QV714insertDefinedDevice(uint32_t vendorID, uint32_t productID
                                            VT814Context* moc, double sensitivity, double acceleration) {
     VT802DeviceClass* device = VT814insertDeviceWithInfo(vendorID, productID, modelID, transport, registry, moc);
     if (!device) {
-        push(7140118);
+        VT810stackError(nullptr, 7140118);
         return nullptr;
     }
     // A half-made record would be found by the next lookup of this identity
     // and saved without its favourites or its default application, so a
     // failure takes the record (and what it owns) out again.
     auto fail = [&](int64_t code) -> VT802DeviceClass* {
-        push(code);
+        VT810stackError(nullptr, code);
         moc->deleteObject(device);
         return nullptr;
     };

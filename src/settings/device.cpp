@@ -30,8 +30,6 @@ const platform::Bundle*& classBundle() {
     return bundle;
 }
 
-inline void push(int64_t code) { VT810stackError(static_cast<const char*>(nullptr), code); }
-
 std::string stringProperty(const std::optional<Value>& v) {
     if (!v) return std::string();
     const std::string* s = v->string();
@@ -77,7 +75,7 @@ void VT802DeviceClass::resetLinks() {
 VT802DeviceClass* VT802DeviceClass::initWithVID(uint32_t vendorID, uint32_t productID, uint32_t modelID,
                                                 const std::string& transport, IOObject registry) {
     if (vendorID == 0 || transport.empty() || registry == 0) {
-        push(8020136);
+        VT810stackError(nullptr, 8020136);
         return nullptr;
     }
     setValue("vid", vendorID);
@@ -165,15 +163,9 @@ int VT802DeviceClass::addRegistry(IOObject entry) {
     if (entry == 0) return 8020443;
     if (containsRegistry(entry)) return 0;
     auto& r = platform::registry();
-    if (platform::IOReturn s = r.retain(entry); s != platform::kIOReturnSuccess) {
-        VT810stackError(static_cast<const char*>(nullptr), static_cast<int64_t>(s));
-        return 8020451;
-    }
+    if (platform::IOReturn s = r.retain(entry); s != platform::kIOReturnSuccess) return VT810failed(s, 8020451);
     registryList_.push_back(entry);
-    if (int s = updateDriverInfoWithRegistry(entry)) {
-        push(s);
-        return 8020458;
-    }
+    if (int s = updateDriverInfoWithRegistry(entry)) return VT810failed(s, 8020458);
     return 0;
 }
 
@@ -203,15 +195,11 @@ int VT802DeviceClass::addClient(const std::shared_ptr<platform::ServiceClient>& 
     clientList_.push_back(client);
     IOObject entry = 0;
     if (int32_t s = VT852createRegistryAndReturnError(client.get(), &entry); s != 0 || entry == 0) {
-        push(s);
-        return 8020541;
+        return VT810failed(s, 8020541);
     }
     int s = updateDriverInfoWithRegistry(entry);
     platform::registry().release(entry);
-    if (s) {
-        push(s);
-        return 8020544;
-    }
+    if (s) return VT810failed(s, 8020544);
     return 0;
 }
 
@@ -396,7 +384,7 @@ VT802DeviceClass* VT802DeviceClass::insert5CursorSpeedsWithSens(double sensitivi
     for (int i = 0; i < 5; ++i) {
         VT805CursorSpeedClass* cs = context() ? VT814insertCursorSpeed(context()) : nullptr;
         if (!cs) {
-            push(8020789);
+            VT810stackError(nullptr, 8020789);
             return nullptr;
         }
         cs->initWithIndex(i, sensitivity, acceleration);
@@ -410,7 +398,7 @@ VT802DeviceClass* VT802DeviceClass::insert5CursorSpeedsWithSens(double sensitivi
 VT802DeviceClass* VT802DeviceClass::insertCursorSpeedWithCSDic(const Dictionary& csDic) {
     VT805CursorSpeedClass* cs = context() ? VT814insertCursorSpeed(context()) : nullptr;
     if (!cs) {
-        push(8020806);
+        VT810stackError(nullptr, 8020806);
         return nullptr;
     }
     cs->initWithCSDic(csDic);

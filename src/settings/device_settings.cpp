@@ -20,8 +20,6 @@ using platform::Value;
 
 namespace {
 
-void push(int64_t code) { VT810stackError(static_cast<const char*>(nullptr), code); }
-
 std::string localized(std::string_view key, std::string_view table) {
     const platform::Bundle* b = VT802DeviceClass::VT802mainBundle();
     return b ? b->localizedString(key, table) : std::string(key);
@@ -313,7 +311,7 @@ void setQV702baseActionList(const VT802DeviceClass& device, std::optional<VT804A
 VT804ActionList QV702defActionList(const VT802DeviceClass& device) {
     VT804ActionList base = QV702baseActionList(device);
     if (base.empty()) {
-        push(7020406);
+        VT810stackError(nullptr, 7020406);
         return {};
     }
     VT803AppClass* def = device.defApplication();
@@ -337,7 +335,7 @@ VT804ActionList QV702appActionListForApp(const VT802DeviceClass& device, const V
 VT804ActionList QV702appActionListForApp(const VT802DeviceClass& device, const VT803AppClass* application) {
     VT804ActionList def = QV702defActionList(device);
     if (def.empty()) {
-        push(7020456);
+        VT810stackError(nullptr, 7020456);
         return {};
     }
     return QV702appActionListForApp(device, application, def);

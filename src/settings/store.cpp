@@ -26,8 +26,6 @@ using platform::store::Status;
 
 namespace {
 
-inline void push(int64_t code) { VT810stackError(static_cast<const char*>(nullptr), code); }
-
 constexpr char kStoreErrorDomain[] = "QuorvelStoreErrorDomain";
 
 void fillError(platform::Error* error, Status status, const std::string& message) {
@@ -76,13 +74,13 @@ std::optional<fs::path> VT814prefsFileURL(bool* exists) {
     bool sharedExists = false;
     auto sharedFolder = VT814prefsFolderURL(true, &sharedExists);
     if (!sharedFolder) {
-        push(8140051);
+        VT810stackError(nullptr, 8140051);
         return std::nullopt;
     }
     fs::path scan = *sharedFolder;
     if (!sharedExists) {
         if (!platform::createFolder(*sharedFolder)) {
-            push(8140051);
+            VT810stackError(nullptr, 8140051);
             return std::nullopt;
         }
         bool siblingExists = false;
@@ -107,7 +105,7 @@ std::optional<fs::path> VT814prefsFileURL(bool* exists) {
         if (scanningShared) {
             result = item;
         } else if (!VT814copyStoreNoReplace(item, result)) {
-            push(8140095);
+            VT810stackError(nullptr, 8140095);
             return std::nullopt;
         }
         break;
@@ -137,8 +135,7 @@ int VT814openMOC(const platform::Bundle* modelBundle, bool readOnly, std::unique
                  platform::Error* error) {
     int status = VT814createMOC(VT814prefsFileURL(), modelBundle, readOnly, moc, error);
     if (status == 0) return 0;
-    push(status);
-    return 8140177;
+    return VT810failed(status, 8140177);
 }
 
 int VT814saveMOC(Context* moc, platform::Error* error) {
@@ -186,12 +183,12 @@ namespace {
 template <class T>
 T* insertEntity(Context* moc, const char* entity, int64_t noContext, int64_t failed) {
     if (!moc) {
-        push(noContext);
+        VT810stackError(nullptr, noContext);
         return nullptr;
     }
     VT814registerEntityClasses();
     T* object = moc->insertAs<T>(entity);
-    if (!object) push(failed);
+    if (!object) VT810stackError(nullptr, failed);
     return object;
 }
 
@@ -206,12 +203,12 @@ VT802DeviceClass* VT814insertDeviceWithInfo(uint32_t vendorID, uint32_t productI
                                             Context* moc) {
     VT802DeviceClass* device = VT814insertDevice(moc);
     if (!device) {
-        push(8140460);
+        VT810stackError(nullptr, 8140460);
         return nullptr;
     }
     if (!device->initWithVID(vendorID, productID, modelID, transport, registry)) {
         moc->deleteObject(device);
-        push(8140460);
+        VT810stackError(nullptr, 8140460);
         return nullptr;
     }
     return device;
@@ -241,7 +238,7 @@ std::vector<VT802DeviceClass*> VT814allDevices(const Context* moc) {
 VT802DeviceClass* VT814fetchDevice(uint32_t vendorID, uint32_t productID, uint32_t modelID,
                                    const std::string& transport, const Context* moc) {
     if (!moc) {
-        push(8140504);
+        VT810stackError(nullptr, 8140504);
         return nullptr;
     }
     FetchRequest request("Device", Predicate::equal("vid", vendorID) && Predicate::equal("pid", productID) &&
@@ -252,7 +249,7 @@ VT802DeviceClass* VT814fetchDevice(uint32_t vendorID, uint32_t productID, uint32
 
 VT802DeviceClass* VT814fetchDeviceForLocationID(platform::IOObject registry, const Context* moc) {
     if (!registry || !moc) {
-        push(8140562);
+        VT810stackError(nullptr, 8140562);
         return nullptr;
     }
     auto location = VT822searchLocationID(registry);
@@ -264,7 +261,7 @@ VT802DeviceClass* VT814fetchDeviceForLocationID(platform::IOObject registry, con
 
 VT802DeviceClass* VT814fetchDeviceForRegistry(platform::IOObject registry, const Context* moc) {
     if (!registry || !moc) {
-        push(8140582);
+        VT810stackError(nullptr, 8140582);
         return nullptr;
     }
     for (VT802DeviceClass* device : VT814allDevices(moc))
@@ -274,7 +271,7 @@ VT802DeviceClass* VT814fetchDeviceForRegistry(platform::IOObject registry, const
 
 VT802DeviceClass* VT814fetchDeviceForClient(const platform::ServiceClient* client, const Context* moc) {
     if (!client || !moc) {
-        push(8140596);
+        VT810stackError(nullptr, 8140596);
         return nullptr;
     }
     for (VT802DeviceClass* device : VT814allDevices(moc))
@@ -289,7 +286,7 @@ std::vector<VT804ActionClass*> VT814allActions(const Context* moc) {
 
 VT809UserInfoClass* VT814fetchUserInfo(const Context* moc) {
     if (!moc) {
-        push(8140720);
+        VT810stackError(nullptr, 8140720);
         return nullptr;
     }
     auto found = moc->fetchAs<VT809UserInfoClass>(FetchRequest("UserInfo"));

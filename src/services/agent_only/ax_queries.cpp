@@ -30,8 +30,7 @@ int32_t VT842elementPosition(AXUIElement element, Point* centre) {
     Accessibility& ax = accessibility();
     AXValue value;
     if (AXError e = ax.copyAttributeValue(element, kAXPositionAttribute, &value); e != kAXErrorSuccess) {
-        VT810stackError(nullptr, e);
-        return 8420050;
+        return VT810failed(e, 8420050);
     }
     const Point* position = std::get_if<Point>(&value);
     if (!position) return 8420054;
@@ -50,13 +49,11 @@ int32_t VT842elementRect(AXUIElement element, Rect* rect) {
     Accessibility& ax = accessibility();
     AXValue position, size;
     if (AXError e = ax.copyAttributeValue(element, kAXPositionAttribute, &position); e != kAXErrorSuccess) {
-        VT810stackError(nullptr, e);
-        return 8420143;
+        return VT810failed(e, 8420143);
     }
     if (!std::holds_alternative<Point>(position)) return 8420147;
     if (AXError e = ax.copyAttributeValue(element, kAXSizeAttribute, &size); e != kAXErrorSuccess) {
-        VT810stackError(nullptr, e);
-        return 8420151;
+        return VT810failed(e, 8420151);
     }
     if (!std::holds_alternative<Size>(size)) return 8420155;
     *rect = {std::get<Point>(position), std::get<Size>(size)};
@@ -91,8 +88,7 @@ int32_t VT842elementAttrPosition(AXUIElement window, std::string_view attribute,
     Accessibility& ax = accessibility();
     AXValue value;
     if (AXError e = ax.copyAttributeValue(window, attribute, &value); e != kAXErrorSuccess) {
-        VT810stackError(nullptr, e);
-        return 8420087;
+        return VT810failed(e, 8420087);
     }
     const AXUIElement* control = std::get_if<AXUIElement>(&value);
     if (!control) return 8420087;
@@ -103,17 +99,11 @@ int32_t VT842elementAttrPosition(AXUIElement window, std::string_view attribute,
         return 8420105;
     }
     Point c;
-    if (int32_t s = VT842elementPosition(*control, &c); s != 0) {
-        VT810stackError(nullptr, s);
-        return 8420105;
-    }
+    if (int32_t s = VT842elementPosition(*control, &c); s != 0) return VT810failed(s, 8420105);
     if (VT842hitAtCentre(c) == VT842Hit::Covered) return 8420115;
     Rect frame;
     const int32_t s = VT842elementRect(window, &frame);
-    if (s != 0 || !contains(frame, c)) {
-        VT810stackError(nullptr, s);
-        return 8420122;
-    }
+    if (s != 0 || !contains(frame, c)) return VT810failed(s, 8420122);
     if (!VT842withinScreen(c.x, c.y)) return 8420125;
     *centre = c;
     return 0;

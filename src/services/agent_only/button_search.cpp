@@ -61,8 +61,7 @@ int32_t VT844btnElementInfo(AXUIElement element, const Rect& windowRect, VT844Bu
     Accessibility& ax = accessibility();
     AXValue value;
     if (AXError e = ax.copyAttributeValue(element, kAXRoleAttribute, &value); e != kAXErrorSuccess) {
-        VT810stackError(nullptr, e);
-        return 8440276;
+        return VT810failed(e, 8440276);
     }
     if (value != AXValue(std::string(kAXButtonRole))) {
         VT810stackError(nullptr, 8440273);
@@ -70,21 +69,16 @@ int32_t VT844btnElementInfo(AXUIElement element, const Rect& windowRect, VT844Bu
     }
     if (ax.copyAttributeValue(element, kAXSubroleAttribute, &value) == kAXErrorSuccess) return 8440283;
     if (AXError e = ax.copyAttributeValue(element, kAXSizeAttribute, &value); e != kAXErrorSuccess) {
-        VT810stackError(nullptr, e);
-        return 8440298;
+        return VT810failed(e, 8440298);
     }
     const Size* size = std::get_if<Size>(&value);
     if (!size || size->width < kNarrowestButton) return 8440301;
 
     Point c;
-    if (int32_t s = VT842elementPosition(element, &c); s != 0) {
-        VT810stackError(nullptr, s);
-        return 8440305;
-    }
+    if (int32_t s = VT842elementPosition(element, &c); s != 0) return VT810failed(s, 8440305);
     if (!contains(windowRect, c)) return 8440308;
     if (AXError e = ax.copyAttributeValue(element, kAXTitleAttribute, &value); e != kAXErrorSuccess) {
-        VT810stackError(nullptr, e);
-        return 8440312;
+        return VT810failed(e, 8440312);
     }
     const std::string* title = std::get_if<std::string>(&value);
     if (!title || title->empty()) return 8440316;
@@ -138,10 +132,7 @@ int32_t VT844buttonPosition(AXUIElement window, int32_t wantedKind, Point* centr
         return 8440092;
 
     Rect frame;
-    if (int32_t s = VT842elementRect(window, &frame); s != 0) {
-        VT810stackError(nullptr, s);
-        return 8440096;
-    }
+    if (int32_t s = VT842elementRect(window, &frame); s != 0) return VT810failed(s, 8440096);
     std::vector<VT844ButtonRecord> records;
     records.reserve(kUsualRecords);
     const int32_t walk = VT844collectBtnElementInfo(window, frame, 0, wantedKind, &records);
