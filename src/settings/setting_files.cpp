@@ -10,6 +10,7 @@
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/keyed_archive.h"
+#include "platform/foundation/text.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "settings/action.h"
@@ -38,8 +39,7 @@ constexpr bool isAscii(std::string_view s) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return false;
     return true;
 }
-static_assert(kKeyText.size() == 24 && isAscii(kKeyText),
-              "QV_SETTING_FILE_KEY must be 24 printable ASCII characters");
+static_assert(kKeyText.size() == 24 && isAscii(kKeyText), "QV_SETTING_FILE_KEY must be 24 printable ASCII characters");
 
 // The largest setting data accepted: an archive at its limit plus padding.
 constexpr std::size_t kMaxSettingDataBytes = platform::kMaxArchiveBytes + 16;
@@ -88,9 +88,20 @@ void sortAppDics(Array& list) {
     });
 }
 
-std::optional<Data> fileBytes(const fs::path& file) {
-    return platform::readFileBytes(file, kMaxSettingDataBytes);
+// Every text of the data, keys included, is well-formed UTF-8 without a NUL:
+// the store and the property-list writer keep no other text, so content
+// holding one would be imported and then make every later save fail.
+bool textIsStorable(const Value& v) {
+    auto storable = [](const std::string& s) { return s.find('\0') == std::string::npos && platform::isValidUtf8(s); };
+    if (const std::string* s = v.string()) return storable(*s);
+    if (const Array* a = v.array()) return std::all_of(a->begin(), a->end(), textIsStorable);
+    if (const Dictionary* d = v.dictionary())
+        return std::all_of(d->begin(), d->end(),
+                           [&](const auto& kv) { return storable(kv.first) && textIsStorable(kv.second); });
+    return true;
 }
+
+std::optional<Data> fileBytes(const fs::path& file) { return platform::readFileBytes(file, kMaxSettingDataBytes); }
 
 }  // namespace
 
@@ -98,9 +109,7 @@ std::string_view VT813settingKeyText() { return kKeyText; }
 
 namespace VantorelVT813 {
 
-std::optional<Data> buttonWithKey(const Data& data, std::string_view keyText) {
-    return aes256Ecb(data, keyText, true);
-}
+std::optional<Data> buttonWithKey(const Data& data, std::string_view keyText) { return aes256Ecb(data, keyText, true); }
 
 std::optional<Data> cellWithKey(const Data& data, std::string_view keyText) {
     if (data.empty() || data.size() % 16 != 0) return std::nullopt;
@@ -132,9 +141,8 @@ std::optional<Array> VT813contentFromSettingData(const Data& data, std::string_v
     if (data.size() > kMaxSettingDataBytes) return std::nullopt;
     auto plain = VantorelVT813::cellWithKey(data, VT813settingKeyText());
     if (!plain || plain->empty()) return std::nullopt;
-    auto root = platform::unarchiveRoot(
-        std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-    if (!root || !root->dictionary()) return std::nullopt;
+    auto root = platform::unarchiveRoot(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    if (!root || !root->dictionary() || !textIsStorable(*root)) return std::nullopt;
     const Dictionary& container = *root->dictionary();
 
     // Written as "not above": a NaN fails as well.

@@ -65,8 +65,8 @@ Array devDics(int count) {
 }
 
 Dictionary container(const char* type, Array content) {
-    return Dictionary{{"Version", 1.1}, {"Type", type}, {"Content", std::move(content)},
-                      {"Creation Date", Date{kNow - 60}}};
+    return Dictionary{
+        {"Version", 1.1}, {"Type", type}, {"Content", std::move(content)}, {"Creation Date", Date{kNow - 60}}};
 }
 
 // Setting data built by hand, so the reader can be shown containers that
@@ -104,15 +104,15 @@ protected:
 Array goldenContent() {
     return Array{
         appDic(nullptr, "Default"),
-        Dictionary{{"matchingKey", "Safari.app"},
-                   {"name", "Safari"},
-                   {"bookmark", Data{0, 1, 2, 0xff}},
-                   {"snappingSpeed", 2.5},
-                   {"setupCommand", Dictionary{{"Wheel Mode", "Free Spin"}, {"Shift Sens", 17}}},
-                   {"actions", Array{Dictionary{{"button", 4},
-                                                {"modkeys", 8},
-                                                {"funcName", "Click"},
-                                                {"func", Dictionary{{"Click Op", true}}}}}}},
+        Dictionary{
+            {"matchingKey", "Safari.app"},
+            {"name", "Safari"},
+            {"bookmark", Data{0, 1, 2, 0xff}},
+            {"snappingSpeed", 2.5},
+            {"setupCommand", Dictionary{{"Wheel Mode", "Free Spin"}, {"Shift Sens", 17}}},
+            {"actions",
+             Array{Dictionary{
+                 {"button", 4}, {"modkeys", 8}, {"funcName", "Click"}, {"func", Dictionary{{"Click Op", true}}}}}}},
     };
 }
 constexpr double kGoldenDate = 600000000.5;
@@ -158,8 +158,7 @@ TEST_F(SettingFilesTest, EntryCountIsOneToOneHundredOnBothSides) {
     };
     for (Case c : {Case{1, true}, Case{100, true}, Case{0, false}, Case{101, false}}) {
         const Array content = devDics(c.count);
-        EXPECT_EQ(VT813devSettingDataWithDevDics(std::nullopt, std::nullopt, content).has_value(), c.ok)
-            << c.count;
+        EXPECT_EQ(VT813devSettingDataWithDevDics(std::nullopt, std::nullopt, content).has_value(), c.ok) << c.count;
         if (c.count == 0) continue;
         // The reader refuses what the writer refuses, even when built by hand.
         EXPECT_EQ(VT813devDicsFromSettingData(seal(container("Device", content))).has_value(), c.ok) << c.count;
@@ -223,7 +222,12 @@ TEST_F(SettingFilesTest, DamagedOrForeignDataIsRefused) {
         {"last block cut", Data(good.begin(), good.end() - 16)},
         {"half the data", Data(good.begin(), good.begin() + static_cast<long>(good.size() / 32 * 16))},
         {"one byte short", Data(good.begin(), good.end() - 1)},
-        {"one byte more", [&] { Data d = good; d.push_back(0); return d; }()},
+        {"one byte more",
+         [&] {
+             Data d = good;
+             d.push_back(0);
+             return d;
+         }()},
         {"empty", Data{}},
         {"not enciphered", plist},
         {"a plain plist enciphered", *VantorelVT813::buttonWithKey(plist, VT813settingKeyText())},
@@ -343,14 +347,10 @@ TEST_F(SettingFilesTest, GoldenVectorHasTheExchangedLayout) {
     const std::string className = *rootClass.at("$classname").string();
     EXPECT_TRUE(className == "NSDictionary" || className == "NSMutableDictionary") << className;
 
-    const Dictionary expected{{"Version", 1.1},
-                              {"Type", "Application"},
-                              {"Content", goldenContent()},
-                              {"Creator", "Quorvel"},
-                              {"CreatorVer", "5.1"},
-                              {"Creation Date", Date{kGoldenDate}}};
-    auto container = platform::unarchiveRoot(std::string_view(reinterpret_cast<const char*>(archive.data()),
-                                                              archive.size()));
+    const Dictionary expected{{"Version", 1.1},       {"Type", "Application"}, {"Content", goldenContent()},
+                              {"Creator", "Quorvel"}, {"CreatorVer", "5.1"},   {"Creation Date", Date{kGoldenDate}}};
+    auto container = platform::unarchiveRoot(
+        std::string_view(reinterpret_cast<const char*>(archive.data()), archive.size()));
     ASSERT_TRUE(container);
     EXPECT_EQ(*container, Value(expected));
     // The version is a real, not an integer or text.
@@ -461,7 +461,8 @@ TEST_F(SettingFilesStoreTest, ListsComeInTheirOrders) {
     std::vector<std::string> operations;
     for (const Value& v : VT813actDicsFromActions(actions)) {
         const Dictionary& d = *v.dictionary();
-        operations.push_back(VT804ActionClass::operationWithButton(VT804::button(d), VT804::scroll(d), VT804::modkeys(d)));
+        operations.push_back(
+            VT804ActionClass::operationWithButton(VT804::button(d), VT804::scroll(d), VT804::modkeys(d)));
     }
     EXPECT_EQ(operations, (std::vector<std::string>{
                               VT804ActionClass::operationWithButton(1, "", 0),
@@ -478,4 +479,32 @@ TEST_F(SettingFilesStoreTest, ListsComeInTheirOrders) {
     for (const Value& v : VT813csDicsFromCursorSpeeds(speeds))
         indexes.push_back(platform::integerAt(*v.dictionary(), "index").value_or(-1));
     EXPECT_EQ(indexes, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+}
+
+// Single-byte changes of an exported file (deciphered, changed, enciphered
+// again, as anyone holding the key can make them): each one is refused by
+// the reader, or imports and saves. Never may an import leave values in the
+// store that break the save, and with it every later save.
+TEST_F(SettingFilesStoreTest, EveryByteChangeOfAnExportedFileIsRefusedOrImportsAndSaves) {
+    if (VT813settingKeyText() != kDefaultKeyText) GTEST_SKIP() << "built with another key text";
+    const fs::path file = qvtest::fixture(kGoldenFixture);
+    const std::string bytes = qvtest::readFile(file);
+    const Data plain = *VantorelVT813::cellWithKey(Data(bytes.begin(), bytes.end()), VT813settingKeyText());
+    VT802DeviceClass* device = makeDevice(moc.get(), 1);
+    ASSERT_EQ(moc->save(), platform::store::Status::Ok);
+    int imported = 0;
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+        // The high bit: a stray byte inside a text, a different marker,
+        // length or reference elsewhere.
+        Data changed = plain;
+        changed[at] ^= 0x80;
+        auto dics = VT813appDicsFromSettingData(*VantorelVT813::buttonWithKey(changed, VT813settingKeyText()));
+        if (!dics) continue;
+        ++imported;
+        for (const Value& v : *dics) device->insertApplicationWithObject(*v.dictionary());
+        std::string message;
+        ASSERT_EQ(moc->save(&message), platform::store::Status::Ok) << "byte " << at << ": " << message;
+    }
+    EXPECT_GT(imported, 0);  // the changes reach the store at all
+    EXPECT_EQ(qvtest::readFile(file), bytes);
 }

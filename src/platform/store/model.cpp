@@ -15,10 +15,14 @@ struct TypeName {
     std::string_view name;
 };
 constexpr TypeName kTypeNames[] = {
-    {AttributeType::String, "String"},       {AttributeType::Integer16, "Integer16"},
-    {AttributeType::Integer32, "Integer32"}, {AttributeType::Integer64, "Integer64"},
-    {AttributeType::Double, "Double"},       {AttributeType::Boolean, "Boolean"},
-    {AttributeType::Date, "Date"},           {AttributeType::Binary, "Binary"},
+    {AttributeType::String, "String"},
+    {AttributeType::Integer16, "Integer16"},
+    {AttributeType::Integer32, "Integer32"},
+    {AttributeType::Integer64, "Integer64"},
+    {AttributeType::Double, "Double"},
+    {AttributeType::Boolean, "Boolean"},
+    {AttributeType::Date, "Date"},
+    {AttributeType::Binary, "Binary"},
     {AttributeType::Dictionary, "Dictionary"},
 };
 
@@ -37,29 +41,18 @@ const Value* lookup(const Dictionary& d, std::string_view key) {
     return it == d.end() ? nullptr : &it->second;
 }
 
-bool hasNull(const Value& v) {
-    if (v.isNull()) return true;
-    if (auto* a = v.array()) return std::any_of(a->begin(), a->end(), hasNull);
-    if (auto* d = v.dictionary())
-        return std::any_of(d->begin(), d->end(), [](const auto& kv) { return hasNull(kv.second); });
-    return false;
-}
-
 std::optional<Value> conformInteger(const Value& v, int64_t lo, int64_t hi) {
     int64_t n = 0;
     switch (v.type()) {
         case Value::Type::Boolean:
-        case Value::Type::Integer:
-            n = *v.integer();
-            break;
+        case Value::Type::Integer: n = *v.integer(); break;
         case Value::Type::Real: {
             double d = *v.real();
             if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2e18 || d > 9.2e18) return std::nullopt;
             n = static_cast<int64_t>(d);
             break;
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
     if (n < lo || n > hi) return std::nullopt;
     return Value(static_cast<long long>(n));
@@ -196,7 +189,10 @@ std::optional<Value> conformValue(AttributeType type, const Value& v) {
             if (v.data()) return v;
             return std::nullopt;
         case AttributeType::Dictionary:
-            if (v.dictionary() && !hasNull(v)) return v;
+            // Refused here rather than at the save: a dictionary without a
+            // property-list form (a null inside, text that is not UTF-8 ...)
+            // would otherwise fail that save and every later one.
+            if (v.dictionary() && serializePlist(v, PlistFormat::Binary)) return v;
             return std::nullopt;
     }
     return std::nullopt;
@@ -247,8 +243,7 @@ std::optional<Model> Model::fromPlist(const Value& plist, std::string* error) {
         if (!d) return fail("a model version is not a dictionary");
         auto version = parseVersion(*d, fail);
         if (!version) return std::nullopt;
-        if (!ids.insert(version->identifier).second)
-            return fail("version " + version->identifier + " appears twice");
+        if (!ids.insert(version->identifier).second) return fail("version " + version->identifier + " appears twice");
         model.versions_.push_back(std::move(*version));
     }
     return model;

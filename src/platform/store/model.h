@@ -79,8 +79,9 @@ std::string_view attributeTypeName(AttributeType type);
 
 // The value an attribute of this type stores for v: v itself in its
 // canonical form (a Boolean attribute keeps a bool, an integer one an
-// integer within its range), or nullopt when v does not fit the type. Null
-// always fits (absent).
+// integer within its range), or nullopt when v does not fit the type or has
+// no stored form (a dictionary that cannot be written as a property list).
+// Null always fits (absent).
 std::optional<Value> conformValue(AttributeType type, const Value& v);
 
 struct Attribute {

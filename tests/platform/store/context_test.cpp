@@ -22,7 +22,7 @@ protected:
     std::vector<std::string> keysAffecting(std::string_view key) const override {
         if (key == "sensitivityDisplay") return {"sensitivity"};
         if (key == "sensitivityLabel") return {"sensitivityDisplay"};  // derived from a derived key
-        if (key == "loopA") return {"loopB"};                            // a careless cycle
+        if (key == "loopA") return {"loopB"};                          // a careless cycle
         if (key == "loopB") return {"loopA"};
         return {};
     }
@@ -103,6 +103,10 @@ TEST_F(Store, AttributesRefuseValuesOfTheWrongType) {
     EXPECT_EQ(d->value("buttonCount"), Value(16));  // the model's default
     EXPECT_TRUE(d->setValue("actionDisabled", 1));
     EXPECT_EQ(d->value("actionDisabled").type(), Value::Type::Boolean);
+    // A dictionary the file could not hold is refused, so the save works.
+    EXPECT_FALSE(d->setValue("expansionData", Dictionary{{"name", "\xc0\xaf"}}));
+    EXPECT_TRUE(d->value("expansionData").isNull());
+    EXPECT_EQ(c->save(), Status::Ok);
 }
 
 TEST_F(Store, RelationshipEditsKeepInverses) {
@@ -164,18 +168,20 @@ TEST_F(Store, DeleteRulesCascadeAndNullify) {
     ASSERT_EQ(c->save(), Status::Ok);
     EXPECT_EQ(d->context(), nullptr);
     auto again = open(Mode::ReadOnly);
-    for (const char* e : {"Device", "Application", "Action", "CursorSpeed"}) EXPECT_TRUE(again->fetch({e}).empty()) << e;
+    for (const char* e : {"Device", "Application", "Action", "CursorSpeed"})
+        EXPECT_TRUE(again->fetch({e}).empty()) << e;
 }
 
 TEST_F(Store, DenyRuleRefusesTheWholeDeletion) {
     using storetest::rel;
     Value plist = Dictionary{
         {"Versions",
-         Array{Dictionary{{"Identifier", "1"},
-                          {"Entities", Dictionary{{"Folder", Dictionary{{"Relationships",
-                                                                         Dictionary{{"files", rel("File", "folder", true, "Deny")}}}}},
-                                                  {"File", Dictionary{{"Relationships",
-                                                                       Dictionary{{"folder", rel("Folder", "files", false)}}}}}}}}}}};
+         Array{Dictionary{
+             {"Identifier", "1"},
+             {"Entities",
+              Dictionary{
+                  {"Folder", Dictionary{{"Relationships", Dictionary{{"files", rel("File", "folder", true, "Deny")}}}}},
+                  {"File", Dictionary{{"Relationships", Dictionary{{"folder", rel("Folder", "files", false)}}}}}}}}}}};
     auto m = std::make_shared<const Model>(*Model::fromPlist(plist));
     auto c = Context::open(file, m, Mode::ReadWrite).context;
     Object* folder = c->insert("Folder");
@@ -386,7 +392,8 @@ TEST_F(Store, KeyObserversSeeDerivedKeys) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->inserts, 1);
     std::vector<std::string> seen;
-    auto display = s->observe("sensitivityDisplay", [&](Object&, const std::string& key) { seen.push_back("d:" + key); });
+    auto display = s->observe("sensitivityDisplay",
+                              [&](Object&, const std::string& key) { seen.push_back("d:" + key); });
     auto index = s->observe("index", [&](Object&, const std::string& key) { seen.push_back(key); });
     s->setValue("sensitivity", "400");
     s->setValue("index", 2);
