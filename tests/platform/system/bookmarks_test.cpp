@@ -97,21 +97,27 @@ TEST(Bookmarks, ReplacedItemResolvesToTheRecordedPathAsStale) {
     EXPECT_TRUE(r->stale);
 }
 
+// The reuse is made directly: a bookmark of a gone item with the device and
+// number that another item in its folder has now, but an earlier creation
+// time. With the same creation time it is the moved item and is found.
 TEST(Bookmarks, AnUnrelatedItemThatReusedTheNumberIsNotTakenForTheMovedOne) {
     qvtest::TempDir dir;
-    fs::path gone = dir.path() / "Gone.txt";
-    qvtest::writeFile(gone, "old");
-    struct stat before {};
-    ASSERT_EQ(::stat(gone.c_str(), &before), 0);
-    auto data = platform::createBookmark(Url::fileURL(gone));
-    ASSERT_TRUE(data);
-    fs::remove(gone);
     fs::path other = dir.path() / "Other.txt";
     qvtest::writeFile(other, "new");
-    struct stat after {};
-    ASSERT_EQ(::stat(other.c_str(), &after), 0);
-    if (after.st_ino != before.st_ino) GTEST_SKIP() << "this file system did not reuse the number at once";
-    EXPECT_FALSE(platform::resolveBookmark(*data)) << "resolved to " << platform::resolveBookmark(*data)->url.path();
+    auto now = platform::decodeBookmark(*platform::createBookmark(Url::fileURL(other)));
+    ASSERT_TRUE(now);
+    if (now->born == 0) GTEST_SKIP() << "this file system records no creation times";
+    platform::BookmarkRecord gone = *now;
+    gone.url = Url::fileURL(dir.path() / "Gone.txt");
+    gone.name = "Gone.txt";
+    auto moved = platform::resolveBookmark(platform::encodeBookmark(gone));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->url.path(), other);
+    EXPECT_TRUE(moved->stale);
+
+    gone.born -= 1000000000;
+    auto reused = platform::resolveBookmark(platform::encodeBookmark(gone));
+    EXPECT_FALSE(reused) << "resolved to " << reused->url.path();
 }
 
 TEST(Bookmarks, WebAddressesAndMissingFiles) {
