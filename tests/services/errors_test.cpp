@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "bundle_fixture.h"
 #include "platform/foundation/error.h"
 #include "sim/session.h"
 #include "sim/system.h"
+#include "support/bundles.h"
 #include "support/test_home.h"
 
 namespace {

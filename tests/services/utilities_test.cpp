@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "bundle_fixture.h"
 #include "platform/foundation/defaults.h"
 #include "platform/foundation/files.h"
 #include "platform/foundation/fixed.h"
@@ -23,6 +22,7 @@
 #include "sim/runtime.h"
 #include "sim/session.h"
 #include "sim/system.h"
+#include "support/bundles.h"
 #include "support/test_home.h"
 
 namespace fs = std::filesystem;

@@ -47,7 +47,7 @@ TEST_F(ListsTest, FourLayersOverrideEachOther) {
                                            Value(actDic(2, "", 0, func("No Action"))),
                                            Value(actDic(16, "", 0, func("Click"))),
                                            Value(actDic(4, "", kVT804leftCommand, func("Click")))}}});
-    add(def, 8, "", 0, func("No Action"));                       // button 4 does nothing by default
+    add(def, qvtest::button(4), "", 0, func("No Action"));       // does nothing by default
     add(def, 4, "", kVT804leftCommand, func("Same as No Modifier Keys"));
     add(def, 2, "", 0, func("Same as Default"));                 // inherits the definition
     add(app, 4, "", 0, func("No Action"));
@@ -104,12 +104,12 @@ TEST_F(ListsTest, OneInvalidDefinitionEntryDropsTheDefinitionsList) {
 
 TEST_F(ListsTest, ButtonsBeyondTheCountAndUnknownScrollsLeaveTheLayersOnly) {
     device->setValue("buttonCount", 5);
-    add(def, 32, "", 0, func("Click"));                    // button 6
+    add(def, qvtest::button(6), "", 0, func("Click"));
     VT804ActionClass* bogus = add(app, 8, "Bogus", 0, func("Click"));
     add(app, 0, "Bogus", 0, func("Click"));
 
     VT804ActionList defList = QV702defActionList(*device);
-    EXPECT_EQ(kindAt(defList, 32, "", 0), "No Action");  // the factory entry stays
+    EXPECT_EQ(kindAt(defList, qvtest::button(6), "", 0), "No Action");  // the factory entry stays
     VT804ActionList appList = QV702appActionListForApp(*device, app, defList);
     EXPECT_EQ(kindAt(appList, 8, "Bogus", 0), "-");
     EXPECT_EQ(kindAt(appList, 0, "Bogus", 0), "-");

@@ -183,15 +183,15 @@ TEST_F(DispatchTest, NamesFromThePartNames) {
 }
 
 TEST_F(DispatchTest, ChordingWarningNamesTheButtonToPressFirst) {
-    VT804ActionClass* primary = action(def, 1, "", 0, "Click");
-    VT804ActionClass* secondary = action(def, 2, "", 0, "Click");
+    VT804ActionClass* primary = action(def, qvtest::button(1), "", 0, "Click");
+    VT804ActionClass* secondary = action(def, qvtest::button(2), "", 0, "Click");
     bool bothPrimary = false;
     QV704services().searchAppAction = [&](const VT804ActionClass&, uint64_t button, uint64_t) {
-        VT804ActionClass* found = button == 1 || bothPrimary ? primary : secondary;
+        VT804ActionClass* found = button == qvtest::button(1) || bothPrimary ? primary : secondary;
         return VT804ActionClass::tmpActionWithObject(*found, moc.get());
     };
-    // Only the second button of the chord (button 1) has Primary Click.
-    VT804ActionClass* chord = action(def, 3, "", 0, "Keyboard Shortcut");
+    // Only Button 1 of the chord has Primary Click.
+    VT804ActionClass* chord = action(def, qvtest::buttons(1, 2), "", 0, "Keyboard Shortcut");
     EXPECT_TRUE(QV704chordingWarning(*chord, window()));
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].first,

@@ -19,10 +19,7 @@ namespace {
 class SwitcherOpenTest : public qvtest::ActionsTest {
 protected:
     fs::path makeApp(const fs::path& where, const char* id) {
-        qvtest::writeFile(where / "Contents/Info.plist",
-                          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                                      "<key>CFBundleIdentifier</key><string>") +
-                              id + "</string></dict></plist>");
+        qvtest::writeBundle(where, Dictionary{{"CFBundleIdentifier", id}});
         return where;
     }
     Data bookmarkOf(const fs::path& p) { return *platform::createBookmark(Url::fileURL(p)); }

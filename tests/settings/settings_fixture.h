@@ -20,24 +20,11 @@
 #include "settings/store.h"
 #include "settings/user_info.h"
 #include "sim/session.h"
+#include "support/bundles.h"
+#include "support/buttons.h"
 #include "support/test_home.h"
 
 namespace qvtest {
-
-// <dir>/Test.bundle with an Info.plist and, unless withModel is false, the
-// model resource of resources/.
-inline std::optional<platform::Bundle> makeModelBundle(const std::filesystem::path& dir, bool withModel = true) {
-    namespace fs = std::filesystem;
-    fs::path root = dir / "Test.bundle";
-    writeFile(root / "Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleIdentifier</key><string>test.settings</string></dict></plist>\n");
-    fs::create_directories(root / "Contents/Resources");
-    if (withModel)
-        fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources/Device.model.plist",
-                      root / "Contents/Resources/Device.model.plist", fs::copy_options::overwrite_existing);
-    return platform::Bundle::open(root);
-}
 
 class SettingsTest : public ::testing::Test {
 protected:

@@ -11,7 +11,7 @@ namespace {
 const char* const kVariables[5] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                    "XDG_STATE_HOME"};
 
-std::filesystem::path makeTempDir(const char* pattern) {
+std::filesystem::path makeTempDir(const std::string& pattern) {
     std::string tmpl = (std::filesystem::temp_directory_path() / pattern).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     return tmpl;
@@ -50,7 +50,7 @@ ScopedEnv::~ScopedEnv() {
     else unsetenv(name_.c_str());
 }
 
-TempDir::TempDir() : path_(makeTempDir("qv-tmp-XXXXXX")) {}
+TempDir::TempDir(const std::string& tag) : path_(makeTempDir("qv-" + tag + "-XXXXXX")) {}
 
 TempDir::~TempDir() {
     std::error_code ec;

@@ -42,10 +42,11 @@ private:
     std::optional<std::string> old_;
 };
 
-// A new, empty temporary folder, removed with the object.
+// A new, empty temporary folder, removed with the object; tag goes into its
+// name.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& tag = "tmp");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
