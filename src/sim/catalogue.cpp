@@ -1,6 +1,7 @@
 #include "sim/catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "platform/hid/elements.h"
@@ -45,6 +46,11 @@ constexpr uint8_t kVendorInterface[] = {
 
 std::atomic<uint32_t> g_nextLocation{0x14100000};
 
+constexpr char kKeyMappingKey[] = "HIDKeyMapping";
+// A short stand-in for the system's own key map (one-byte entries, no
+// modifier definitions, two keys).
+constexpr std::array<uint8_t, 8> kSystemKeyMapping = {0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x61, 0x00};
+
 uint32_t newLocation() { return g_nextLocation.fetch_add(0x10000); }
 
 Value pairs(std::initializer_list<std::pair<uint32_t, uint32_t>> list) {
@@ -65,6 +71,8 @@ struct InterfaceSpec {
     Dictionary extra;  // on every entry of the interface
 };
 
+std::string transportOf(const PluggedDevice& device);
+
 class Builder {
 public:
     Builder(Devices& d, uint16_t vendor, uint16_t product, const PlugOptions& o, std::string transport)
@@ -74,6 +82,9 @@ public:
         dev_.productID = o.productID ? o.productID : product;
         dev_.locationID = o.locationID ? o.locationID : newLocation();
     }
+    // More interfaces of a device already plugged, at its location id.
+    explicit Builder(const PluggedDevice& existing)
+        : d_(*existing.devices), transport_(transportOf(existing)), dev_(existing) {}
 
     // The USB device, Bluetooth device or built-in device at the top.
     Builder& top(const std::string& cls, const std::string& name) {
@@ -150,10 +161,26 @@ private:
     PluggedDevice dev_;
 };
 
+std::string transportOf(const PluggedDevice& device) {
+    auto v = device.interfaces.empty() ? std::nullopt
+                                       : device.devices->property(device.interfaces[0].hidDevice, "Transport");
+    return v && v->string() ? *v->string() : std::string("USB");
+}
+
 InterfaceSpec mouseSpec(std::span<const uint8_t> descriptor) {
     InterfaceSpec s;
     s.descriptor = descriptor;
     s.usagePairs = pairs({{1, 2}, {1, 1}});
+    return s;
+}
+
+// A keyboard's entry carries the system's key map, as every keyboard does.
+InterfaceSpec keyboardSpec() {
+    InterfaceSpec s;
+    s.descriptor = descriptors::bootKeyboard();
+    s.primaryUsage = 6;
+    s.pointingClass = "IOHIDKeyboard";
+    s.extra[kKeyMappingKey] = Data(kSystemKeyMapping.begin(), kSystemKeyMapping.end());
     return s;
 }
 
@@ -228,12 +255,20 @@ PluggedDevice plugMultiInterfaceMouse(Devices& d, PlugOptions o) {
     vendor.usagePairs = pairs({{0xFF00, 0x17}, {1, 1}});
     vendor.pointingClass = "IOHIDPointing";
     b.interface(vendor);
-    InterfaceSpec keyboard;
-    keyboard.descriptor = descriptors::bootKeyboard();
-    keyboard.primaryUsage = 6;
-    keyboard.pointingClass = "IOHIDKeyboard";
-    b.interface(keyboard);
+    b.interface(keyboardSpec());
     return b.done();
+}
+
+void plugKeyboardInterface(PluggedDevice& device, bool consumer) {
+    Builder b(device);
+    b.interface(keyboardSpec());
+    device = b.done();
+    if (!consumer) return;
+    const PluggedInterface& keyboard = device.interfaces.back();
+    Dictionary entry;
+    for (const char* key : {"LocationID", "DeviceUsagePairs", kKeyMappingKey})
+        if (auto v = device.devices->property(keyboard.pointing, key)) entry[key] = *v;
+    device.devices->addEntry(keyboard.eventService, "IOHIDConsumer", std::move(entry));
 }
 
 HidResponder receiverResponder(std::vector<PairedDevice> paired) {
@@ -258,11 +293,7 @@ HidResponder receiverResponder(std::vector<PairedDevice> paired) {
 PluggedDevice plugLogitechReceiver(Devices& d, std::vector<PairedDevice> paired, PlugOptions o) {
     Builder b(d, 0x046D, 0xC52B, o, "USB");
     b.top("IOUSBHostDevice", "USB Receiver").interface(mouseSpec(descriptors::wheelMouse()));
-    InterfaceSpec keyboard;
-    keyboard.descriptor = descriptors::bootKeyboard();
-    keyboard.primaryUsage = 6;
-    keyboard.pointingClass = "IOHIDKeyboard";
-    b.interface(keyboard);
+    b.interface(keyboardSpec());
     InterfaceSpec vendor;
     vendor.descriptor = descriptors::receiverVendor();
     vendor.primaryPage = 0xFF00;

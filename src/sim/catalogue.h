@@ -75,6 +75,12 @@ PluggedDevice plugTrackball(Devices& devices, PlugOptions options = {});
 // primary usage is 0xFF00/0x17 (but which also lists pointer usage), and a
 // keyboard.
 PluggedDevice plugMultiInterfaceMouse(Devices& devices, PlugOptions options = {});
+// A keyboard interface joining a plugged device at its location id, as a
+// mouse's second interface may appear a moment after its first; appended to
+// device.interfaces. With consumer its event service also has an
+// "IOHIDConsumer" entry (a keyboard with media keys). Keyboard and consumer
+// entries carry a "HIDKeyMapping" of their own.
+void plugKeyboardInterface(PluggedDevice& device, bool consumer = false);
 
 struct PairedDevice {
     uint8_t index = 1;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/value.h"
@@ -47,6 +48,7 @@ struct HidRequest {
     int64_t reportID = 0;
     std::vector<uint8_t> bytes;  // what was set; for a get, what was answered
     double time = 0;  // virtual uptime of the call
+    std::thread::id thread;  // the thread that called
 };
 
 // One USB control request, with the data it carried out (host to device).
@@ -58,6 +60,7 @@ struct UsbRequest {
     uint16_t wLength = 0;
     std::vector<uint8_t> data;
     double time = 0;
+    std::thread::id thread;
 };
 
 class HidInterface;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <thread>
 
 #include "platform/hid/elements.h"
 
@@ -278,6 +279,7 @@ private:
             responder = state_->responder;
         }
         r.time = uptimeNow();
+        r.thread = std::this_thread::get_id();
         IOReturn status = r.kind == HidRequest::Kind::GetReport ? kIOReturnUnsupported : kIOReturnSuccess;
         HidInterface hid = w->interfaceOf(state_);
         if (responder) status = responder(hid, r, answer);

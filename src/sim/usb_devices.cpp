@@ -1,6 +1,7 @@
 #include "sim/usb_devices.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace sim {
 
@@ -38,6 +39,7 @@ public:
             responder = node_->usbResponder;
         }
         r.time = uptimeNow();
+        r.thread = std::this_thread::get_id();
         std::vector<uint8_t> answer;
         const IOReturn status = responder ? responder(r, answer) : kIOReturnSuccess;
         request.wLenDone = 0;

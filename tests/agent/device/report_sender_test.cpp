@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device_fixture.h"
@@ -96,6 +97,7 @@ TEST_F(Sender, GapsInsideATemplateAndBetweenCallsAreExact) {
     ASSERT_EQ(g.size(), 2u);
     EXPECT_NEAR(g[0], 0.06, 1e-9);
     EXPECT_NEAR(g[1], 0.2, 1e-9);
+    for (const auto& r : plugged.hid().requests()) EXPECT_EQ(r.thread, std::this_thread::get_id());
 }
 
 TEST_F(Sender, DeviceGoneMidTemplateEndsItQuietly) {
@@ -189,6 +191,29 @@ TEST_F(SetupQueue, LogoutDropsWhatHasNotStarted) {
     advance(1.0);
     EXPECT_EQ(sends, (std::vector<uint32_t>{1u}));
     EXPECT_EQ(MouseClass::setupQueueOperationCount(), 0u);
+}
+
+TEST_F(SetupQueue, SequenceSendsFromTheQueueThreadBesideTheMainThread) {
+    mouse->queueSetupSequence(nullptr, nullptr, 1, 6071491, [](MouseClass& m, uint32_t) {
+        return MouseClass::setReport(m.ptInterface(), "01 01\n01 02\n01 03\n", 2);
+    });
+    advance(0.03);
+    ASSERT_EQ(MouseClass::setReport(mouse->ptInterface(), "01 09\n", 2), 0);
+    advance(0.5);
+    const auto requests = plugged.hid().requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const double start = requests[0].time;
+    struct Expected {
+        uint8_t second;
+        double at;
+        bool main;
+    };
+    const Expected expected[] = {{1, 0, false}, {9, 0.03, true}, {2, 0.06, false}, {3, 0.12, false}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(requests[i].bytes.at(1), expected[i].second) << i;
+        EXPECT_NEAR(requests[i].time - start, expected[i].at, 1e-9) << i;
+        EXPECT_EQ(requests[i].thread == std::this_thread::get_id(), expected[i].main) << i;
+    }
 }
 
 TEST_F(SetupQueue, StopEndsPromptlyWithASequenceWaitingForTheMainThread) {
