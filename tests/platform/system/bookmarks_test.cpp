@@ -7,6 +7,7 @@
 #include "platform/workspace/bookmarks.h"
 #include "sim/session.h"
 #include "sim/system.h"
+#include "support/bundles.h"
 #include "support/test_home.h"
 
 namespace {
@@ -178,9 +179,7 @@ TEST(Bookmarks, DisplayNamesAndBundles) {
 
     qvtest::TempDir dir;
     fs::path bundle = dir.path() / "Tool.app";
-    qvtest::writeFile(bundle / "Contents" / "Info.plist",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                      "<key>CFBundleIdentifier</key><string>com.example.tool</string></dict></plist>");
+    qvtest::writeBundle(bundle, platform::Dictionary{{"CFBundleIdentifier", "com.example.tool"}});
     EXPECT_EQ(platform::bundleIdentifierAtPath(bundle), "com.example.tool");
     EXPECT_EQ(platform::bundleIdentifierAtPath(dir.path()), "");
 
