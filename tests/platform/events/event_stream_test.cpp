@@ -9,9 +9,12 @@
 #include "platform/events/cursor.h"
 #include "platform/events/event_stream.h"
 #include "platform/events/hot_keys.h"
+#include "platform/hid/hid_device.h"
+#include "platform/hid/registry.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/run_loop.h"
+#include "sim/catalogue.h"
 #include "sim/cursor.h"
 #include "sim/event_stream.h"
 #include "sim/hot_keys.h"
@@ -280,21 +283,30 @@ TEST_F(EventStreamTest, CursorFollowsMouseEventsAndRecordsWarps) {
 // A device's report is handled before the event the system makes of it, so
 // the agent has seen the report when its tap sees the event.
 TEST_F(EventStreamTest, ReportComesBeforeItsEvent) {
+    auto plugged = sim::plugUsbMouse(session.devices(), 3);
+    const IOObject service = session.devices().handle(plugged.interfaces[0].hidDevice);
+    auto device = registry().createHidDevice(service);
+    registry().release(service);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->open(kIOHIDOptionsTypeNone), kIOReturnSuccess);
+    device->scheduleWithRunLoop();
     std::vector<std::string> order;
+    uint8_t buffer[64];
+    device->registerInputReportCallback(
+        buffer, sizeof buffer, [&](IOReturn, HidDevice&, uint32_t, uint32_t, const uint8_t*, size_t, uint64_t time) {
+            order.push_back("report@" + std::to_string(time));
+        });
     auto t = tap([&](TapProxy, uint32_t, Event& e) {
         order.push_back("event@" + std::to_string(e.timestamp));
         return true;
     });
-    auto sendReport = [&] {
-        // As a simulated HID interface does: its callbacks go to the main loop.
-        const uint64_t at = platform::clock().machineTime();
-        mainLoop().post([&order, at] { order.push_back("report@" + std::to_string(at)); });
-    };
-    stream.injectAfter(0.5, mouse(kCGEventMouseMoved));  // queued before, in the same pass
-    stream.injectWithReport(0.5, sendReport, mouse(kCGEventLeftMouseDown));
     const std::string at = std::to_string(platform::clock().machineTime() + secondsToMachine(0.5, 1, 1));
+    stream.injectAfter(0.5, mouse(kCGEventMouseMoved));  // in the same pass, before
+    stream.injectWithReport(
+        0.5, [plugged] { plugged.sendPointer({.buttons = 1}); }, mouse(kCGEventLeftMouseDown));
     session.runtime().advance(1.0);
     EXPECT_EQ(order, (std::vector<std::string>{"event@" + at, "report@" + at, "event@" + at}));
+    device->close(kIOHIDOptionsTypeNone);
 }
 
 }  // namespace
