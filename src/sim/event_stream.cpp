@@ -419,6 +419,12 @@ void EventStream::disableTap(platform::TapProxy tap, uint32_t notice) {
     if (postDrain) core_->postDrain();
 }
 
+void EventStream::reenableTap(platform::TapProxy tap) {
+    std::lock_guard lock(core_->m);
+    for (auto& t : core_->taps)
+        if (t.id == tap.tap) t.enabled = true;
+}
+
 size_t EventStream::taps() const {
     std::lock_guard lock(core_->m);
     return core_->taps.size();

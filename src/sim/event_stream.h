@@ -92,6 +92,9 @@ public:
     // (kCGEventTapDisabledByTimeout or kCGEventTapDisabledByUserInput), both
     // in their turn after the events already in the stream.
     void disableTap(platform::TapProxy tap, uint32_t notice);
+    // The system enables a tap again by itself, as it does for one it
+    // disabled for the user's input once that input is over (no notice).
+    void reenableTap(platform::TapProxy tap);
     // Taps alive, enabled or not.
     size_t taps() const;
 

@@ -167,7 +167,7 @@ TEST_F(EventStreamTest, TapsRunInStreamOrderAndOnlyWhenTheyMay) {
     EXPECT_EQ(stream.taps(), 5u);
 }
 
-TEST_F(EventStreamTest, TimeOutNoticeArrivesAndEventsPassUntilReenabled) {
+TEST_F(EventStreamTest, DisabledTapGetsItsNoticeAndEventsPassUntilReenabled) {
     std::vector<uint32_t> seen;
     std::unique_ptr<EventTap> t;
     bool reenable = false;
@@ -190,6 +190,19 @@ TEST_F(EventStreamTest, TimeOutNoticeArrivesAndEventsPassUntilReenabled) {
     settle();
     EXPECT_TRUE(t->isEnabled());
     EXPECT_EQ(seen.back(), kCGEventMouseMoved);
+    EXPECT_EQ(receivedTypes().size(), 1u);
+
+    // Disabled for the user's input: the callback leaves it so, and the
+    // system enables it again later.
+    reenable = false;
+    stream.disableTap(t->proxy(), kCGEventTapDisabledByUserInput);
+    settle();
+    EXPECT_EQ(seen.back(), kCGEventTapDisabledByUserInput);
+    EXPECT_FALSE(t->isEnabled());
+    stream.reenableTap(t->proxy());
+    stream.inject(mouse(kCGEventLeftMouseDown));
+    settle();
+    EXPECT_EQ(seen.back(), kCGEventLeftMouseDown);
     EXPECT_EQ(receivedTypes().size(), 1u);
 }
 
