@@ -26,16 +26,6 @@ constexpr TypeName kTypeNames[] = {
     {AttributeType::Dictionary, "Dictionary"},
 };
 
-// Names become table and column names of the file, so only plain
-// identifiers are accepted.
-bool isIdentifier(std::string_view s) {
-    if (s.empty() || s.size() > 64) return false;
-    if (s[0] >= '0' && s[0] <= '9') return false;
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-}
-
 const Value* lookup(const Dictionary& d, std::string_view key) {
     auto it = d.find(key);
     return it == d.end() ? nullptr : &it->second;
@@ -162,6 +152,14 @@ std::string_view attributeTypeName(AttributeType type) {
     for (auto& t : kTypeNames)
         if (t.type == type) return t.name;
     return "";
+}
+
+bool isIdentifier(std::string_view s) {
+    if (s.empty() || s.size() > 64) return false;
+    if (s[0] >= '0' && s[0] <= '9') return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
 }
 
 std::optional<Value> conformValue(AttributeType type, const Value& v) {

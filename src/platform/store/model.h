@@ -84,6 +84,11 @@ std::string_view attributeTypeName(AttributeType type);
 // Null always fits (absent).
 std::optional<Value> conformValue(AttributeType type, const Value& v);
 
+// Names become table and column names of the file, so the model accepts
+// only plain identifiers (letters, digits and "_", not starting with a
+// digit, at most 64 bytes); names read from a file are held to the same.
+bool isIdentifier(std::string_view s);
+
 struct Attribute {
     std::string name;
     AttributeType type = AttributeType::String;

@@ -1,6 +1,9 @@
 // The store file on SQLite. Every value goes in as a bound parameter; the
 // only names in statement texts are table and column names made from the
-// model's names, which the model accepts only as plain identifiers.
+// model's names, which the model accepts only as plain identifiers, and
+// names read from the file to drop what the model no longer has, which are
+// refused unless they are such identifiers too. Names are quoted with their
+// quotes doubled, and every text is prepared as one statement alone.
 //
 // The file keeps SQLite's rollback journal (not WAL): a reader then needs no
 // write access, and a writer killed mid-transaction leaves a journal that
@@ -95,8 +98,11 @@ private:
 
 std::string quoted(std::string_view prefix, std::string_view name) {
     std::string s = "\"";
-    s += prefix;
-    s += name;
+    for (std::string_view part : {prefix, name})
+        for (char c : part) {
+            if (c == '"') s += '"';
+            s += c;
+        }
     s += '"';
     return s;
 }
@@ -135,7 +141,22 @@ Status fail(Status st, std::string* message, const std::string& text, sqlite3* d
     return st;
 }
 
-int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+// Runs one statement to its end. A text holding more than one is refused,
+// not run in part.
+int exec(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &s, &tail);
+    if (rc != SQLITE_OK) return rc;
+    if (!s || (tail && *tail)) {
+        sqlite3_finalize(s);
+        return SQLITE_MISUSE;
+    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
 
 Status openAt(const fs::path& file, int flags, Db& db, std::string* message) {
     // Contexts are confined to one thread; SQLite's own locking is not needed.
@@ -170,8 +191,7 @@ std::set<std::string> tableNames(sqlite3* db) {
     std::set<std::string> names;
     Stmt s(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
     if (!s.ok()) return names;
-    while (s.step() == SQLITE_ROW)
-        names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    while (s.step() == SQLITE_ROW) names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     return names;
 }
 
@@ -200,7 +220,22 @@ Status readMeta(sqlite3* db, std::map<std::string, std::string>& meta, std::stri
     }
     if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "unreadable store metadata", db);
     if (meta["format"] != kFormat) return fail(Status::NotAStore, message, "not a settings store");
-    if (meta["version"].empty() || meta["uuid"].empty()) return fail(Status::Damaged, message, "incomplete store metadata");
+    if (meta["version"].empty() || meta["uuid"].empty())
+        return fail(Status::Damaged, message, "incomplete store metadata");
+    return Status::Ok;
+}
+
+// The names of the file's entity tables and attribute columns. A migration
+// puts them into statement texts to drop them, so one that no model could
+// have given is damage (or a planted statement), never run.
+Status checkNames(sqlite3* db, std::string* message) {
+    for (const std::string& t : tableNames(db)) {
+        if (t.rfind("e_", 0) != 0) continue;
+        if (!isIdentifier(t.substr(2))) return fail(Status::Damaged, message, "a table of the store has a bad name");
+        for (const auto& [column, type] : columnTypes(db, t))
+            if (column.rfind("a_", 0) == 0 && !isIdentifier(column.substr(2)))
+                return fail(Status::Damaged, message, "a column of " + t + " has a bad name");
+    }
     return Status::Ok;
 }
 
@@ -244,7 +279,8 @@ Value readColumn(sqlite3_value* c, AttributeType type) {
             if (t != SQLITE_INTEGER) return Value();
             int64_t n = sqlite3_value_int64(c);
             bool fits = type == AttributeType::Integer64 ||
-                        (type == AttributeType::Integer32 ? n >= INT32_MIN && n <= INT32_MAX : n >= INT16_MIN && n <= INT16_MAX);
+                        (type == AttributeType::Integer32 ? n >= INT32_MIN && n <= INT32_MAX
+                                                          : n >= INT16_MIN && n <= INT16_MAX);
             return fits ? Value(static_cast<long long>(n)) : Value();
         }
         case AttributeType::Boolean:
@@ -262,8 +298,7 @@ Value readColumn(sqlite3_value* c, AttributeType type) {
             int n = sqlite3_value_bytes(c);
             return p ? Value(Data(p, p + n)) : Value(Data());
         }
-        case AttributeType::Dictionary:
-            return Value();
+        case AttributeType::Dictionary: return Value();
     }
     return Value();
 }
@@ -290,7 +325,7 @@ std::string createTableSql(const Entity& e) {
     return sql + ")";
 }
 
-bool execOk(sqlite3* db, const std::string& sql) { return exec(db, sql.c_str()) == SQLITE_OK; }
+bool execOk(sqlite3* db, const std::string& sql) { return exec(db, sql) == SQLITE_OK; }
 
 bool setMeta(sqlite3* db, std::string_view key, std::string_view value) {
     Stmt s(db, "INSERT OR REPLACE INTO qv_metadata (key, value) VALUES (?, ?)");
@@ -302,8 +337,9 @@ bool setMeta(sqlite3* db, std::string_view key, std::string_view value) {
 
 bool createSchema(sqlite3* db, const ModelVersion& version, const std::string& uuid) {
     if (!execOk(db, "CREATE TABLE qv_metadata (key TEXT PRIMARY KEY, value TEXT NOT NULL)")) return false;
-    if (!execOk(db, "CREATE TABLE qv_link (rel TEXT NOT NULL, source INTEGER NOT NULL, dest INTEGER NOT NULL, "
-                    "pos INTEGER NOT NULL)"))
+    if (!execOk(db,
+                "CREATE TABLE qv_link (rel TEXT NOT NULL, source INTEGER NOT NULL, dest INTEGER NOT NULL, "
+                "pos INTEGER NOT NULL)"))
         return false;
     if (!execOk(db, "CREATE INDEX qv_link_source ON qv_link (rel, source)")) return false;
     if (!execOk(db, "CREATE INDEX qv_link_dest ON qv_link (dest)")) return false;
@@ -337,12 +373,14 @@ bool migrateSchema(sqlite3* db, const ModelVersion& current) {
         }
         for (auto& [name, type] : cols) {
             if (name.rfind("a_", 0) != 0 || e.attribute(name.substr(2))) continue;
-            if (!execOk(db, "ALTER TABLE " + tableOf(e) + " DROP COLUMN " + quoted("", name))) return false;
+            if (!isIdentifier(name.substr(2))) return false;
+            if (!execOk(db, "ALTER TABLE " + tableOf(e) + " DROP COLUMN " + quoted("a_", name.substr(2)))) return false;
         }
     }
     for (auto& t : tables) {
         if (t.rfind("e_", 0) != 0 || current.entity(t.substr(2))) continue;
-        if (!execOk(db, "DROP TABLE " + quoted("", t))) return false;
+        if (!isIdentifier(t.substr(2))) return false;
+        if (!execOk(db, "DROP TABLE " + quoted("e_", t.substr(2)))) return false;
     }
     std::set<std::string> stored;
     for (auto& e : current.entities)
@@ -374,12 +412,8 @@ bool bindValue(Stmt& s, int i, const Value& v, AttributeType type, const std::st
         return true;
     }
     switch (v.type()) {
-        case Value::Type::Null:
-            sqlite3_bind_null(s.get(), i);
-            return true;
-        case Value::Type::String:
-            s.bind(i, std::string_view(*v.string()));
-            return true;
+        case Value::Type::Null: sqlite3_bind_null(s.get(), i); return true;
+        case Value::Type::String: s.bind(i, std::string_view(*v.string())); return true;
         case Value::Type::Boolean:
         case Value::Type::Integer:
             if (type == AttributeType::Double) {
@@ -388,12 +422,8 @@ bool bindValue(Stmt& s, int i, const Value& v, AttributeType type, const std::st
             }
             s.bind(i, *v.integer());
             return true;
-        case Value::Type::Real:
-            sqlite3_bind_double(s.get(), i, *v.real());
-            return true;
-        case Value::Type::Date:
-            sqlite3_bind_double(s.get(), i, v.date()->seconds);
-            return true;
+        case Value::Type::Real: sqlite3_bind_double(s.get(), i, *v.real()); return true;
+        case Value::Type::Date: sqlite3_bind_double(s.get(), i, v.date()->seconds); return true;
         case Value::Type::Data: {
             auto* d = v.data();
             sqlite3_bind_blob(s.get(), i, d->data(), static_cast<int>(d->size()), SQLITE_TRANSIENT);
@@ -405,8 +435,7 @@ bool bindValue(Stmt& s, int i, const Value& v, AttributeType type, const std::st
             sqlite3_bind_blob(s.get(), i, bytes->data(), static_cast<int>(bytes->size()), SQLITE_TRANSIENT);
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -456,13 +485,14 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
             if (complete) {
                 rec.values.reserve(e.attributes.size());
                 for (std::size_t i = 0; i < e.attributes.size(); ++i)
-                    rec.values.push_back(readColumn(columnValue(s.get(), static_cast<int>(i + 1)), e.attributes[i].type));
+                    rec.values.push_back(
+                        readColumn(columnValue(s.get(), static_cast<int>(i + 1)), e.attributes[i].type));
             } else {
                 rec.values.resize(e.attributes.size());
                 for (std::size_t i = 0; i < e.attributes.size(); ++i) rec.values[i] = e.attributes[i].defaultValue;
                 for (std::size_t c = 0; c < present.size(); ++c)
-                    rec.values[present[c]] =
-                        readColumn(columnValue(s.get(), static_cast<int>(c + 1)), e.attributes[present[c]].type);
+                    rec.values[present[c]] = readColumn(columnValue(s.get(), static_cast<int>(c + 1)),
+                                                        e.attributes[present[c]].type);
             }
             if (hasDict) {
                 for (std::size_t c = 0; c < present.size(); ++c) {
@@ -522,7 +552,8 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
             }
             if (!lastKnown) continue;
             rows.push_back({lastRel, sqlite3_value_int64(columnValue(s.get(), 1)),
-                            sqlite3_value_int64(columnValue(s.get(), 3)), sqlite3_value_int64(columnValue(s.get(), 2))});
+                            sqlite3_value_int64(columnValue(s.get(), 3)),
+                            sqlite3_value_int64(columnValue(s.get(), 2))});
         }
         if (rc != SQLITE_DONE) return fail(statusOf(rc), message, "cannot read relationships", db);
         auto before = [](const Row& a, const Row& b) {
@@ -544,7 +575,8 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
         for (std::size_t r = 0; r < relOf.size(); ++r) {
             auto b = byRel.begin() + static_cast<long>(start[r]), e = byRel.begin() + static_cast<long>(start[r + 1]);
             if (!std::is_sorted(b, e, before)) std::stable_sort(b, e, before);
-            for (auto it = b; it != e; ++it) out.links.push_back({relOf[r].first, relOf[r].second, it->source, it->dest});
+            for (auto it = b; it != e; ++it)
+                out.links.push_back({relOf[r].first, relOf[r].second, it->source, it->dest});
         }
     }
     exec(db, "COMMIT");
@@ -599,8 +631,10 @@ Status apply(sqlite3* db, const ModelVersion& version, const ChangeSet& cs, std:
         st->reset();
         int n = static_cast<int>(e.attributes.size());
         int first = row.insert ? 2 : 1;
-        if (row.insert) st->bind(1, row.pk);
-        else st->bind(n + 1, row.pk);
+        if (row.insert)
+            st->bind(1, row.pk);
+        else
+            st->bind(n + 1, row.pk);
         for (int i = 0; i < n; ++i) {
             auto idx = static_cast<std::size_t>(i);
             std::string_view bytes;
@@ -639,7 +673,8 @@ Status apply(sqlite3* db, const ModelVersion& version, const ChangeSet& cs, std:
             clear.reset();
             clear.bind(1, std::string_view(rel));
             clear.bind(2, lw.source);
-            if (clear.step() != SQLITE_DONE) return fail(Status::WriteFailed, message, "cannot write relationships", db);
+            if (clear.step() != SQLITE_DONE)
+                return fail(Status::WriteFailed, message, "cannot write relationships", db);
             for (std::size_t p = 0; p < lw.dests.size(); ++p) {
                 add.reset();
                 add.bind(1, std::string_view(rel));
@@ -702,24 +737,19 @@ Status read(const fs::path& path, const Model& model, Mode mode, Snapshot& out, 
     bool needsMigration = false;
     Db db;
     RecoveryCopy recovery;
-    if (mode == Mode::ReadOnly) {
-        st = openRead(path, db, recovery, message);
-        if (st == Status::Ok) st = readMeta(db.db, meta, message);
-        if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
-    } else {
-        // Whether it is ours is settled without write access, so a foreign
-        // file is never opened for writing. A store of the current version
-        // is then read through the same connection; only a migration, or a
-        // journal left by a killed writer (rolled back in place here), needs
-        // the file opened for writing.
-        st = openRead(path, db, recovery, message);
-        if (st == Status::Ok) st = readMeta(db.db, meta, message);
-        if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
-        if (st == Status::Ok && (needsMigration || recovery.used())) {
-            db.close();
-            st = openAt(path, SQLITE_OPEN_READWRITE, db, message);
-            if (st == Status::Ok && needsMigration) st = migrateFile(path, db.db, model.current(), message);
-        }
+    // Whether it is ours is settled without write access, so a foreign file
+    // is never opened for writing. A store of the current version is then
+    // read through the same connection; only a read-write open that
+    // migrates, or that finds a journal left by a killed writer (rolled back
+    // in place then), opens the file for writing.
+    st = openRead(path, db, recovery, message);
+    if (st == Status::Ok) st = readMeta(db.db, meta, message);
+    if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
+    if (st == Status::Ok) st = checkNames(db.db, message);
+    if (st == Status::Ok && mode == Mode::ReadWrite && (needsMigration || recovery.used())) {
+        db.close();
+        st = openAt(path, SQLITE_OPEN_READWRITE, db, message);
+        if (st == Status::Ok && needsMigration) st = migrateFile(path, db.db, model.current(), message);
     }
     if (st != Status::Ok) return st;
     out.exists = true;
@@ -744,7 +774,8 @@ Status write(const fs::path& path, const ModelVersion& version, std::string& uui
     std::map<std::string, std::string> meta;
     Status st = readMeta(db.db, meta, message);
     if (st == Status::Ok && (meta["uuid"] != uuid || meta["version"] != version.identifier))
-        st = fail(Status::WriteFailed, message, "the file at " + path.string() + " is no longer the store that was read");
+        st = fail(Status::WriteFailed, message,
+                  "the file at " + path.string() + " is no longer the store that was read");
     int64_t next = 0;
     if (st == Status::Ok) {
         next = std::strtoll(meta["nextPk"].c_str(), nullptr, 10);

@@ -90,6 +90,31 @@ TEST_F(StoreFile, AnOlderVersionMigratesByAddingWhatIsNew) {
     EXPECT_EQ(again->fetch({"Device"}).at(0)->value("viewScaleY"), Value("2.5"));
 }
 
+// A migration drops the tables and columns the model no longer has, by the
+// names it reads from the file: a name that is not a plain identifier is
+// damage (or planted statements), refused before anything runs.
+TEST_F(StoreFile, NamesThatNoModelGivesAreRefusedAsDamage) {
+    const char* planted[] = {
+        "CREATE TABLE \"e_Gone\"\"; DROP TABLE \"\"e_Device\" (x INTEGER)",
+        "ALTER TABLE e_Device ADD COLUMN \"a_x\"\"; DROP TABLE \"\"e_Device\" INTEGER",
+        "CREATE TABLE \"e_Gone;\" (x INTEGER)",
+    };
+    auto model = storetest::model(2);
+    for (const char* statement : planted) {
+        std::filesystem::remove(file);
+        writeVersion1();
+        sql(statement);
+        std::string before = qvtest::readFile(file);
+        for (Mode mode : {Mode::ReadOnly, Mode::ReadWrite}) {
+            auto r = Context::open(file, model, mode);
+            EXPECT_EQ(r.status, Status::Damaged) << statement;
+            EXPECT_FALSE(r.message.empty());
+        }
+        EXPECT_EQ(qvtest::readFile(file), before) << statement;
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".backup"));
+    }
+}
+
 TEST_F(StoreFile, ANewerVersionIsRefusedAndLeftAlone) {
     {
         auto c = Context::open(file, storetest::model(2), Mode::ReadWrite).context;
@@ -123,8 +148,10 @@ TEST_F(StoreFile, ForeignFilesAreRefusedAndNeverOverwritten) {
         {"SQLite file of another schema", [&] { sql("CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('x');"); },
          Status::NotAStore},
         {"metadata of another format",
-         [&] { sql("CREATE TABLE qv_metadata (key TEXT PRIMARY KEY, value TEXT); "
-                   "INSERT INTO qv_metadata VALUES ('format', 'other');"); },
+         [&] {
+             sql("CREATE TABLE qv_metadata (key TEXT PRIMARY KEY, value TEXT); "
+                 "INSERT INTO qv_metadata VALUES ('format', 'other');");
+         },
          Status::NotAStore},
         {"folder", [&] { std::filesystem::create_directory(file); }, Status::NotAStore},
     };
@@ -269,8 +296,8 @@ TEST_F(StoreFile, AReadOnlyReaderRecoversFromAJournalWithoutWriting) {
     if (child == 0) {
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN IMMEDIATE; UPDATE e_Action SET a_button = 99;", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN IMMEDIATE; UPDATE e_Action SET a_button = 99;", nullptr, nullptr,
+                     nullptr);
         char b = 1;
         if (write(fds[1], &b, 1) != 1) _exit(4);
         pause();
