@@ -7,6 +7,8 @@
 #include "sim/keyboard.h"
 #include "sim/runtime.h"
 #include "sim/system.h"
+#include "sim/virtual_clock.h"
+#include "sim/virtual_run_loop.h"
 #include "sim/window_server.h"
 
 namespace sim {
@@ -16,7 +18,8 @@ Session::Session()
       system_(std::make_unique<System>()),
       keyboard_(std::make_unique<Keyboard>()),
       devices_(std::make_unique<Devices>()),
-      windowServer_(std::make_unique<WindowServer>(*runtime_, *system_)),
+      windowServer_(
+          std::make_unique<WindowServer>(runtime_->mainLoop(), runtime_->clock(), system_->workspace())),
       accessibility_(std::make_unique<Accessibility>()) {
     platform::Platform p;
     runtime_->fill(p);

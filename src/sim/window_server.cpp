@@ -4,22 +4,18 @@
 #include "sim/cursor.h"
 #include "sim/event_stream.h"
 #include "sim/hot_keys.h"
-#include "sim/runtime.h"
 #include "sim/system.h"
 #include "sim/user_session.h"
-#include "sim/virtual_clock.h"
-#include "sim/virtual_run_loop.h"
 #include "sim/window_list.h"
 
 namespace sim {
 
-WindowServer::WindowServer(Runtime& runtime, System& system)
+WindowServer::WindowServer(platform::RunLoop& loop, platform::Clock& clock, Workspace& workspace)
     : cursor_(std::make_unique<Cursor>()),
       hotKeys_(std::make_unique<HotKeys>()),
-      windows_(std::make_unique<WindowList>(system.workspace())),
-      stream_(
-          std::make_unique<EventStream>(runtime.mainLoop(), runtime.clock(), system.workspace(), *cursor_, *hotKeys_)),
-      userSession_(std::make_unique<UserSession>(runtime.mainLoop(), system.workspace())) {}
+      windows_(std::make_unique<WindowList>(workspace)),
+      stream_(std::make_unique<EventStream>(loop, clock, workspace, *cursor_, *hotKeys_)),
+      userSession_(std::make_unique<UserSession>(loop, workspace)) {}
 
 WindowServer::~WindowServer() = default;
 

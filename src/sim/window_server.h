@@ -4,19 +4,20 @@
 // (front application, screen lock, sleep, user switching) that it reports.
 //
 //   auto& ws = session.windowServer();
-//   ws.stream().injectAt(0.5, platform::makeMouseEvent(platform::kCGEventLeftMouseDown, {}, 0));
+//   ws.stream().injectAfter(0.5, platform::makeMouseEvent(platform::kCGEventLeftMouseDown, {}, 0));
 //   ws.userSession().lockScreen();
 
 #include <memory>
 
 namespace platform {
 struct Platform;
-}
+class Clock;
+class RunLoop;
+}  // namespace platform
 
 namespace sim {
 
-class Runtime;
-class System;
+class Workspace;
 class EventStream;
 class WindowList;
 class Cursor;
@@ -25,7 +26,9 @@ class UserSession;
 
 class WindowServer {
 public:
-    WindowServer(Runtime& runtime, System& system);
+    // On any loop and clock: the session's virtual ones, or the real ones
+    // when a session file is played in real time.
+    WindowServer(platform::RunLoop& loop, platform::Clock& clock, Workspace& workspace);
     ~WindowServer();
     WindowServer(const WindowServer&) = delete;
     WindowServer& operator=(const WindowServer&) = delete;
