@@ -48,9 +48,9 @@ void VT823IOResourceListClass::stop() {
     stopped_ = true;
     if (retryTimer_) platform::mainLoop().invalidate(retryTimer_);
     retryTimer_ = 0;
-    removeAllPendingRegistries();
-    // A release that failed leaves its set as it was; the list is done with
-    // the entries either way.
+    // A release that failed is on the error stack and leaves its set as it
+    // was; the list is done with the entries either way.
+    (void)removeAllPendingRegistries();
     add_rg_list_.clear();
     del_rg_list_.clear();
     try_rg_list_.clear();
@@ -165,13 +165,17 @@ int VT823IOResourceListClass::notifyPendingRegistries(VT823Pending which, bool a
         if (answer == 0) {
             if (int s = registry.release(item)) return VT810failed(s, 8230447);
         } else if (answer == kIOReturnExclusiveAccess) {
-            adoptRegistry(item, VT823Pending::Try, false);
+            // Listed either way; a duplicate reference that could not be
+            // released is on the error stack, and the hand-over goes on.
+            (void)adoptRegistry(item, VT823Pending::Try, false);
             // Moving into the retry set starts the 3 s wait; an item retried
             // from the retry set itself waits for the repeating timer.
             if (which != VT823Pending::Try) armRetryTimer();
         } else {
-            // This item and the unvisited ones stay for the next call.
-            adoptRegistry(item, which, true);
+            // This item and the unvisited ones stay for the next call. The
+            // observer's answer is what the caller hears; a failed release of
+            // a duplicate reference is on the error stack already.
+            (void)adoptRegistry(item, which, true);
             return VT810failed(answer, 8230451);
         }
     }

@@ -41,10 +41,10 @@ class VT823IOResourceListClass;
 class VT823IOResourceListObserver {
 public:
     virtual ~VT823IOResourceListObserver() = default;
-    virtual int updateIOResourceList(VT823IOResourceListClass& list, platform::IOObject registry,
-                                     bool attached) = 0;
-    virtual int updateIOResourceList(VT823IOResourceListClass& list,
-                                     const platform::ServiceClientRef& client, bool attached) = 0;
+    [[nodiscard]] virtual int updateIOResourceList(VT823IOResourceListClass& list, platform::IOObject registry,
+                                                   bool attached) = 0;
+    [[nodiscard]] virtual int updateIOResourceList(VT823IOResourceListClass& list,
+                                                   const platform::ServiceClientRef& client, bool attached) = 0;
     // A hand-over driven by the retry timer failed with this status.
     virtual void ioResourceClassRetryError(int status) = 0;
 };
@@ -85,17 +85,17 @@ public:
     void addStatus(uint32_t bit);
     // Lifting the last bit replays the retries and then the queues; their
     // failure is pushed and answered as 8230161 or 8230164.
-    int removeStatus(uint32_t bit);
+    [[nodiscard]] int removeStatus(uint32_t bit);
 
     // --- Queuing: each hands over what is queued unless held.
-    int addPendingRegistry(platform::IOObject entry, bool attached);
-    int addPendingClient(const platform::ServiceClientRef& client, bool attached);
+    [[nodiscard]] int addPendingRegistry(platform::IOObject entry, bool attached);
+    [[nodiscard]] int addPendingClient(const platform::ServiceClientRef& client, bool attached);
 
     // --- Processing.
-    int processPendingTargets();
-    int retryPendingTargets();
-    int notifyPendingRegistries(VT823Pending set, bool attached);
-    int notifyPendingClients(VT823Pending set, bool attached);
+    [[nodiscard]] int processPendingTargets();
+    [[nodiscard]] int retryPendingTargets();
+    [[nodiscard]] int notifyPendingRegistries(VT823Pending set, bool attached);
+    [[nodiscard]] int notifyPendingClients(VT823Pending set, bool attached);
 
     // --- Retry timer.
     void retryTimerCallback();
@@ -103,14 +103,14 @@ public:
     platform::TimerId retryTimer() const { return retryTimer_; }
 
     // --- Registry sets (failures pushed).
-    int addPendingRegistry(platform::IOObject entry, VT823Pending set);
+    [[nodiscard]] int addPendingRegistry(platform::IOObject entry, VT823Pending set);
     // The listed handle that denotes the entry, or none.
     std::optional<platform::IOObject> containsPendingRegistry(platform::IOObject entry, VT823Pending set) const;
     // Releases and removes the listed handle itself.
-    int removePendingRegistryOBJ(platform::IOObject listed, VT823Pending set);
-    int removePendingRegistry(platform::IOObject entry, VT823Pending set);
-    int removeAllPendingRegistriesFromList(VT823Pending set);
-    int removeAllPendingRegistries();
+    [[nodiscard]] int removePendingRegistryOBJ(platform::IOObject listed, VT823Pending set);
+    [[nodiscard]] int removePendingRegistry(platform::IOObject entry, VT823Pending set);
+    [[nodiscard]] int removeAllPendingRegistriesFromList(VT823Pending set);
+    [[nodiscard]] int removeAllPendingRegistries();
     void removeAllPendingClients();
 
     // The sets, for the observer and for tests.
@@ -124,7 +124,7 @@ private:
     // Puts a handle whose reference the caller hands over into the set (at
     // the front or the back); when the set already lists the entry, the
     // handle is released instead.
-    int adoptRegistry(platform::IOObject listed, VT823Pending set, bool front);
+    [[nodiscard]] int adoptRegistry(platform::IOObject listed, VT823Pending set, bool front);
     void adoptClient(const platform::ServiceClientRef& client, VT823Pending set, bool front);
     void armRetryTimer();
 

@@ -40,7 +40,7 @@ using VT822NotifyInfoRef = std::shared_ptr<VT822NotifyInfo>;
 // Installs the first-match and termination notifications on "IOHIPointing",
 // stores the notify info in the holder and calls the observer once, which
 // delivers every pointing device already present as an arrival.
-int32_t VT822installPointingNotify(VT822PointingObserver* observer, VT822NotifyInfoRef* holder);
+[[nodiscard]] int32_t VT822installPointingNotify(VT822PointingObserver* observer, VT822NotifyInfoRef* holder);
 // The callback of both notifications: calls the observer of the holder's info.
 void VT822PointingNotify(VT822NotifyInfoRef* holder, platform::IOObject iterator);
 // None when any argument is missing or 0.
@@ -54,8 +54,8 @@ void VT822notifyInfo(const VT822NotifyInfoRef& info, VT822PointingObserver** obs
 void VT822removePointingNotify(const VT822NotifyInfoRef& info);
 
 // --- Identity. Every output is optional and set to 0 or none first.
-int32_t VT822registryDeviceID(platform::IOObject entry, uint32_t* vendorID, uint32_t* productID,
-                              std::optional<std::string>* transport, std::optional<uint32_t>* locationID);
+[[nodiscard]] int32_t VT822registryDeviceID(platform::IOObject entry, uint32_t* vendorID, uint32_t* productID,
+                                            std::optional<std::string>* transport, std::optional<uint32_t>* locationID);
 // The first non-zero "LocationID" (or "locationID") of the entry, its
 // ancestors nearest first, then its descendants.
 std::optional<uint32_t> VT822searchLocationID(platform::IOObject entry);
@@ -63,10 +63,10 @@ std::optional<uint32_t> VT822searchLocationID(platform::IOObject entry);
 // wireless product id (the model id), its index on the receiver and, when
 // asked, the receiver's interface. A failure of the receiver query answers
 // the query's own status (so an exclusive-access answer reaches the caller).
-int32_t VT822registryInfo(platform::IOObject entry, uint32_t* vendorID, uint32_t* productID,
-                          uint32_t* modelID, std::optional<std::string>* transport,
-                          std::optional<uint32_t>* locationID, uint32_t* receiverIndex,
-                          std::shared_ptr<platform::HidDevice>* hidDevice);
+[[nodiscard]] int32_t VT822registryInfo(platform::IOObject entry, uint32_t* vendorID, uint32_t* productID,
+                                        uint32_t* modelID, std::optional<std::string>* transport,
+                                        std::optional<uint32_t>* locationID, uint32_t* receiverIndex,
+                                        std::shared_ptr<platform::HidDevice>* hidDevice);
 // The bundle identifier of the driver serving the device; none when a walk
 // fails.
 std::optional<std::string> VT822searchDriverID(platform::IOObject entry);

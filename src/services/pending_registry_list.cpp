@@ -53,7 +53,8 @@ std::unique_ptr<VT822pendingRegistryList> VT822pendingRegistryList::createWithNo
 }
 
 VT822pendingRegistryList::~VT822pendingRegistryList() {
-    removeRegistry(platform::kIOObjectNull);
+    // Nobody is left to hear of a failed release: it is on the error stack.
+    (void)removeRegistry(platform::kIOObjectNull);
 }
 
 int VT822pendingRegistryList::addRegistry(IOObject entry, bool attached) {

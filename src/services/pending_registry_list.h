@@ -28,11 +28,11 @@ public:
     VT822pendingRegistryList& operator=(const VT822pendingRegistryList&) = delete;
 
     // 8221527 for entry 0; the entry is retained (failure pushed, 8221532).
-    int addRegistry(platform::IOObject entry, bool attached);
+    [[nodiscard]] int addRegistry(platform::IOObject entry, bool attached);
     // The listed entries equal to the entry (every one for 0), departures
     // first; a failed release is pushed and answered as 8221558 (departures)
     // or 8221574 (arrivals).
-    int removeRegistry(platform::IOObject entry);
+    [[nodiscard]] int removeRegistry(platform::IOObject entry);
     // A departure when there is one, else an arrival; 0 and false when the
     // batch is empty. The batch keeps its reference.
     void registry(platform::IOObject* entry, bool* attached) const;
@@ -42,7 +42,7 @@ public:
     const std::vector<platform::IOObject>& detachedEntries() const { return del_list_; }
 
 private:
-    static int removeFrom(std::vector<platform::IOObject>& set, platform::IOObject entry);
+    [[nodiscard]] static int removeFrom(std::vector<platform::IOObject>& set, platform::IOObject entry);
     std::vector<platform::IOObject> add_list_;
     std::vector<platform::IOObject> del_list_;
 };

@@ -20,8 +20,10 @@ std::shared_ptr<platform::HidDevice> VT822createHIDDevice(std::optional<uint32_t
                                                           uint32_t usage, const char* key = nullptr,
                                                           const platform::Value* value = nullptr);
 // One exchange with an opened receiver interface.
-int32_t VT822logitechUnifyingInfo(platform::HidDevice* device, uint32_t* index, uint32_t* wirelessProductID);
+[[nodiscard]] int32_t VT822logitechUnifyingInfo(platform::HidDevice* device, uint32_t* index,
+                                                uint32_t* wirelessProductID);
 // The whole query for the device at the location id. device (optional)
 // receives the closed receiver interface when the last attempt succeeded.
-int32_t VT822registryLogitechID(std::optional<uint32_t> locationID, uint32_t* index,
-                                uint32_t* wirelessProductID, std::shared_ptr<platform::HidDevice>* device);
+[[nodiscard]] int32_t VT822registryLogitechID(std::optional<uint32_t> locationID, uint32_t* index,
+                                              uint32_t* wirelessProductID,
+                                              std::shared_ptr<platform::HidDevice>* device);

@@ -31,15 +31,15 @@ std::optional<double> VT828doubleValue(const platform::Value* value);
 inline constexpr double kVT828defaultTrackingSpeed = 0.6875;
 inline constexpr double kVT828defaultResolution = 400.0;
 
-int VT828setCursorSpeed(platform::IOObject entry, const platform::Value* sensitivity,
-                        const platform::Value* trackingSpeed, bool disable);
-int VT828restoreCursorSpeed(platform::IOObject entry);
-int VT828setCursorSens(platform::IOObject entry, double sensitivity);
-int VT828correctAcclTableSens(platform::IOObject entry, double resolution, double acceleration);
-int VT828changeCursorAcclType(platform::IOObject entry);
-int VT828restoreCursorAcclType(platform::IOObject entry);
-int VT828setCursorAccl(platform::IOObject entry, double acceleration);
-int VT828setCursorAcclRegistry(platform::IOObject entry, double acceleration);
+[[nodiscard]] int VT828setCursorSpeed(platform::IOObject entry, const platform::Value* sensitivity,
+                                      const platform::Value* trackingSpeed, bool disable);
+[[nodiscard]] int VT828restoreCursorSpeed(platform::IOObject entry);
+[[nodiscard]] int VT828setCursorSens(platform::IOObject entry, double sensitivity);
+[[nodiscard]] int VT828correctAcclTableSens(platform::IOObject entry, double resolution, double acceleration);
+[[nodiscard]] int VT828changeCursorAcclType(platform::IOObject entry);
+[[nodiscard]] int VT828restoreCursorAcclType(platform::IOObject entry);
+[[nodiscard]] int VT828setCursorAccl(platform::IOObject entry, double acceleration);
+[[nodiscard]] int VT828setCursorAcclRegistry(platform::IOObject entry, double acceleration);
 // The entry's pointer resolution: a 16.16 number, or data whose first four
 // bytes hold one in host order; 400 when absent (or not above 0).
 double VT828systemCursorSens(platform::IOObject entry);
@@ -54,10 +54,10 @@ double VT828cursorAcclRegistry(platform::IOObject entry);
 std::string VT828cursorAcclTypeRegistry(platform::IOObject entry);
 // None when absent or empty.
 std::optional<std::string> VT828preservedCursorAcclType(platform::IOObject entry);
-int VT828setPreservedCursorAcclType(platform::IOObject entry, const std::string* type);
-int VT828setCursorAcclTypeRegistry(platform::IOObject entry, const std::string* type);
+[[nodiscard]] int VT828setPreservedCursorAcclType(platform::IOObject entry, const std::string* type);
+[[nodiscard]] int VT828setCursorAcclTypeRegistry(platform::IOObject entry, const std::string* type);
 std::optional<platform::Data> VT828cursorAcclTable(platform::IOObject entry);
-int VT828setCursorAcclTable(platform::IOObject entry, const platform::Data* table);
+[[nodiscard]] int VT828setCursorAcclTable(platform::IOObject entry, const platform::Data* table);
 
 // ---- Scroll (module 830).
 inline constexpr double kVT830defaultScrollAcceleration = 0.3125;
@@ -67,15 +67,15 @@ double VT830fastScrollScale();
 
 // A missing sensitivity or factor reads as 0 (a sensitivity of 0 stands for
 // the entry's pointer resolution), a missing acceleration as 0.3125.
-int VT830setScrollSpeed(platform::IOObject entry, const platform::Value* cursorSensitivity,
-                        const platform::Value* factor, const platform::Value* acceleration, bool disable);
-int VT830setScrollSpeedVal(platform::IOObject entry, bool disable, double cursorSensitivity, double factor,
-                           double acceleration);
-int VT830setScrollSens(platform::IOObject entry, double cursorSensitivity, double factor);
-int VT830changeScrollAcclType(platform::IOObject entry);
-int VT830setScrollAccl(platform::IOObject entry, double acceleration);
-int VT830restoreScrollSpeed(platform::IOObject entry);
-int VT830restoreScrollAcclType(platform::IOObject entry);
+[[nodiscard]] int VT830setScrollSpeed(platform::IOObject entry, const platform::Value* cursorSensitivity,
+                                      const platform::Value* factor, const platform::Value* acceleration, bool disable);
+[[nodiscard]] int VT830setScrollSpeedVal(platform::IOObject entry, bool disable, double cursorSensitivity,
+                                         double factor, double acceleration);
+[[nodiscard]] int VT830setScrollSens(platform::IOObject entry, double cursorSensitivity, double factor);
+[[nodiscard]] int VT830changeScrollAcclType(platform::IOObject entry);
+[[nodiscard]] int VT830setScrollAccl(platform::IOObject entry, double acceleration);
+[[nodiscard]] int VT830restoreScrollSpeed(platform::IOObject entry);
+[[nodiscard]] int VT830restoreScrollAcclType(platform::IOObject entry);
 // The parent's scroll resolution, else the preserved one, else the entry's,
 // else 9.
 double VT830systemScrollSens(platform::IOObject entry);
@@ -85,18 +85,18 @@ double VT830systemScrollAccl(std::optional<std::string_view> type);
 double VT830systemScrollAcclForRegistry(platform::IOObject entry);
 double VT830scrollAcclRegistry(platform::IOObject entry);
 // Sets the HID system's own setting of the type.
-int VT830setSystemScrollAccl(std::optional<std::string_view> type, double value);
-int VT830setSystemScrollAcclForRegistry(platform::IOObject entry, double value);
+[[nodiscard]] int VT830setSystemScrollAccl(std::optional<std::string_view> type, double value);
+[[nodiscard]] int VT830setSystemScrollAcclForRegistry(platform::IOObject entry, double value);
 double VT830systemScrollAcclForMouse();
 double VT830systemScrollAcclForTrackpad();
 
 std::string VT830scrollAcclTypeRegistry(platform::IOObject entry);
 std::optional<std::string> VT830preservedScrollAcclType(platform::IOObject entry);
-int VT830setPreservedScrollAcclType(platform::IOObject entry, const std::string* type);
-int VT830setScrollAcclTypeRegistry(platform::IOObject entry, const std::string* type);
+[[nodiscard]] int VT830setPreservedScrollAcclType(platform::IOObject entry, const std::string* type);
+[[nodiscard]] int VT830setScrollAcclTypeRegistry(platform::IOObject entry, const std::string* type);
 // Resolutions; -1 when absent.
 double VT830providerScrollSens(platform::IOObject entry);
 double VT830preservedScrollSens(platform::IOObject entry);
 double VT830scrollSensRegistry(platform::IOObject entry);
-int VT830setPreservedScrollSens(platform::IOObject entry, double value);
-int VT830setScrollSensRegistry(platform::IOObject entry, double value);
+[[nodiscard]] int VT830setPreservedScrollSens(platform::IOObject entry, double value);
+[[nodiscard]] int VT830setScrollSensRegistry(platform::IOObject entry, double value);

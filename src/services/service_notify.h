@@ -27,6 +27,6 @@ void VT852removeServiceNotify(platform::EventSystemClient& client);
 bool VT852isCompatibilityInterface(platform::ServiceClient* service);
 bool VT852isSupportedServiceClient(platform::ServiceClient* service);
 // entry (optional) receives the registry entry (+1).
-int32_t VT852createRegistryAndReturnError(platform::ServiceClient* service, platform::IOObject* entry);
+[[nodiscard]] int32_t VT852createRegistryAndReturnError(platform::ServiceClient* service, platform::IOObject* entry);
 platform::IOObject VT852createRegistry(platform::ServiceClient* service);
 std::optional<std::string> VT852getClass(platform::ServiceClient* service);

@@ -42,12 +42,12 @@ std::optional<platform::Data> VT826descriptorType(int index);
 // The base table of a pointing entry: its parent's table when the parent has
 // one, else a built-in one by vendor and product. 8260431 without entry or
 // output; a parent that cannot be had pushes its status, 8260435.
-int VT826isSubsetOfSet(platform::IOObject entry, platform::Data* table);
+[[nodiscard]] int VT826isSubsetOfSet(platform::IOObject entry, platform::Data* table);
 
 // Every point's x of every declared curve becomes x * desired / current; y
 // stays. A curve declared past the end of the data is first zero-filled.
 // 8260025 without a table.
-int VT826isEqualToOrderedSet(platform::Data* table, double current, double desired);
+[[nodiscard]] int VT826isEqualToOrderedSet(platform::Data* table, double current, double desired);
 
 // Repairs the table's top end for a device of that resolution at that
 // acceleration, so that the curve the system merges for it ends level rather

@@ -23,7 +23,7 @@ namespace platform { class Bundle; }
 
 // Appends the file to the user's login items. 8120024 without a file, 8120028
 // when the list cannot be opened, 8120038 when the item is not added.
-int VT812addFileToLoginItems(const std::filesystem::path& file);
+[[nodiscard]] int VT812addFileToLoginItems(const std::filesystem::path& file);
 // Removes every login item whose display name, without its extension, equals
 // the name without its extension; scans again while a scan removed something,
 // at most five scans. It matches by name alone, so another program's item of

@@ -46,16 +46,16 @@ public:
     platform::Dictionary devDic() const;
 
     // --- hardware links
-    int addRegistry(platform::IOObject entry);
+    [[nodiscard]] int addRegistry(platform::IOObject entry);
     void removeRegistry(platform::IOObject entry);
     void removeAllRegistries();
     // The held entry that denotes the same registry object, or 0.
     platform::IOObject containsRegistry(platform::IOObject entry) const;
-    int addClient(const std::shared_ptr<platform::ServiceClient>& client);
+    [[nodiscard]] int addClient(const std::shared_ptr<platform::ServiceClient>& client);
     void removeClient(const platform::ServiceClient* client);
     void removeAllClients();
     bool containsClient(const platform::ServiceClient* client) const;
-    int updateDriverInfoWithRegistry(platform::IOObject entry);
+    [[nodiscard]] int updateDriverInfoWithRegistry(platform::IOObject entry);
     // Releases every held entry, empties both lists, clears the location id
     // and the driver id.
     void clearDriverInfo();

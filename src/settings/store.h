@@ -50,11 +50,12 @@ bool VT814copyStoreNoReplace(const std::filesystem::path& source, const std::fil
 
 // A context on the store file with the model of the bundle (the main bundle
 // when none is given). A missing file opens as an empty store.
-int VT814createMOC(const std::optional<std::filesystem::path>& storeURL, const platform::Bundle* modelBundle,
-                   bool readOnly, std::unique_ptr<VT814Context>* moc, platform::Error* error = nullptr);
-int VT814openMOC(const platform::Bundle* modelBundle, bool readOnly, std::unique_ptr<VT814Context>* moc,
-                 platform::Error* error = nullptr);
-int VT814saveMOC(VT814Context* moc, platform::Error* error = nullptr);
+[[nodiscard]] int VT814createMOC(const std::optional<std::filesystem::path>& storeURL,
+                                 const platform::Bundle* modelBundle, bool readOnly, std::unique_ptr<VT814Context>* moc,
+                                 platform::Error* error = nullptr);
+[[nodiscard]] int VT814openMOC(const platform::Bundle* modelBundle, bool readOnly, std::unique_ptr<VT814Context>* moc,
+                               platform::Error* error = nullptr);
+[[nodiscard]] int VT814saveMOC(VT814Context* moc, platform::Error* error = nullptr);
 std::optional<std::filesystem::path> VT814urlForMOC(const VT814Context* moc);
 
 bool VT814isPrefsFileCompatible(const std::filesystem::path& storeURL, const platform::Bundle* modelBundle);

@@ -153,10 +153,10 @@ TEST_F(DeviceList, ArrivalThenDepartureCancelsForEntriesButNotForClients) {
     list->addStatus(kVT823holdLocked);
     const IOObject a = entry("A");
     const auto c = client("c");
-    list->addPendingRegistry(a, true);
-    list->addPendingRegistry(a, false);
-    list->addPendingClient(c, true);
-    list->addPendingClient(c, false);
+    EXPECT_EQ(list->addPendingRegistry(a, true), 0);
+    EXPECT_EQ(list->addPendingRegistry(a, false), 0);
+    EXPECT_EQ(list->addPendingClient(c, true), 0);
+    EXPECT_EQ(list->addPendingClient(c, false), 0);
     EXPECT_EQ(list->removeStatus(kVT823holdLocked), 0);
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"-c"}));
 
@@ -164,11 +164,11 @@ TEST_F(DeviceList, ArrivalThenDepartureCancelsForEntriesButNotForClients) {
     observer.calls.clear();
     observer.answers["A"] = {kIOReturnExclusiveAccess};
     observer.answers["c"] = {kIOReturnExclusiveAccess};
-    list->addPendingRegistry(a, true);
-    list->addPendingClient(c, true);
+    EXPECT_EQ(list->addPendingRegistry(a, true), 0);
+    EXPECT_EQ(list->addPendingClient(c, true), 0);
     EXPECT_TRUE(timerDate());
-    list->addPendingRegistry(a, false);
-    list->addPendingClient(c, false);
+    EXPECT_EQ(list->addPendingRegistry(a, false), 0);
+    EXPECT_EQ(list->addPendingClient(c, false), 0);
     EXPECT_EQ(observer.calls, (std::vector<std::string>{"+A", "+c", "-c"}));
     EXPECT_FALSE(timerDate());
     session.runtime().advance(10.0);
@@ -183,8 +183,8 @@ TEST_F(DeviceList, AFailureStopsTheHandOverAndTheNextQueuingCallResumes) {
     const IOObject a = entry("A"), b = entry("B"), c = entry("C");
     observer.answers["A"] = {platform::kIOReturnError};
     list->addStatus(kVT823holdLocked);
-    list->addPendingRegistry(a, true);
-    list->addPendingRegistry(b, true);
+    EXPECT_EQ(list->addPendingRegistry(a, true), 0);
+    EXPECT_EQ(list->addPendingRegistry(b, true), 0);
 
     EXPECT_EQ(list->removeStatus(kVT823holdLocked), 8230164);
     const auto stack = VT810takeErrorBuf();
@@ -201,7 +201,7 @@ TEST_F(DeviceList, AFailureStopsTheHandOverAndTheNextQueuingCallResumes) {
     // A failure of a timer-driven retry goes to the observer.
     const IOObject d = entry("D");
     observer.answers["D"] = {kIOReturnExclusiveAccess, platform::kIOReturnNoDevice};
-    list->addPendingRegistry(d, true);
+    EXPECT_EQ(list->addPendingRegistry(d, true), 0);
     session.runtime().advance(3.0);
     EXPECT_EQ(observer.retryErrors, (std::vector<int>{8230133}));
 
@@ -212,11 +212,11 @@ TEST_F(DeviceList, AnObserverQueuingDuringAHandOverSeesEveryItemOnce) {
     const IOObject a = entry("A"), b = entry("B"), c = entry("C"), late = entry("L");
     const auto x = client("x");
     list->addStatus(kVT823holdLocked);
-    for (IOObject h : {a, b, c}) list->addPendingRegistry(h, true);
+    for (IOObject h : {a, b, c}) EXPECT_EQ(list->addPendingRegistry(h, true), 0);
     observer.during = [&](const std::string& name) {
         if (name == "A") {
-            list->addPendingRegistry(late, true);
-            list->addPendingClient(x, true);
+            EXPECT_EQ(list->addPendingRegistry(late, true), 0);
+            EXPECT_EQ(list->addPendingClient(x, true), 0);
         }
     };
     EXPECT_EQ(list->removeStatus(kVT823holdLocked), 0);
@@ -236,17 +236,17 @@ TEST_F(DeviceList, TwoHandlesOfOneEntryAreOneItemAndStopReleasesEverything) {
     ASSERT_NE(a, again);
     const IOObject b = entry("B");
     observer.answers["B"] = {kIOReturnExclusiveAccess};
-    list->addPendingRegistry(b, true);  // waits for a retry
+    EXPECT_EQ(list->addPendingRegistry(b, true), 0);  // waits for a retry
 
     list->addStatus(kVT823holdLocked);
-    list->addPendingRegistry(a, true);
-    list->addPendingRegistry(again, true);
-    list->addPendingRegistry(b, true);  // already waiting for its retry
+    EXPECT_EQ(list->addPendingRegistry(a, true), 0);
+    EXPECT_EQ(list->addPendingRegistry(again, true), 0);
+    EXPECT_EQ(list->addPendingRegistry(b, true), 0);  // already waiting for its retry
     EXPECT_EQ(list->registries(VT823Pending::Add).size(), 1u);
     EXPECT_EQ(list->registries(VT823Pending::Try).size(), 1u);
-    list->addPendingRegistry(again, false);  // cancels the arrival listed under the other handle
+    EXPECT_EQ(list->addPendingRegistry(again, false), 0);  // cancels the arrival listed under the other handle
     EXPECT_TRUE(list->registries(VT823Pending::Add).empty());
-    list->addPendingRegistry(a, false);
+    EXPECT_EQ(list->addPendingRegistry(a, false), 0);
     EXPECT_EQ(list->registries(VT823Pending::Del).size(), 1u);
 
     auto owner = std::make_shared<int>(0);

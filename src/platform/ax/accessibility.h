@@ -99,11 +99,12 @@ public:
     virtual AXUIElement createApplication(pid_t pid) = 0;
 
     // Reads one attribute; value is set only on success.
-    virtual AXError copyAttributeValue(AXUIElement element, std::string_view attribute, AXValue* value) = 0;
+    [[nodiscard]] virtual AXError copyAttributeValue(AXUIElement element, std::string_view attribute,
+                                                     AXValue* value) = 0;
     // The frontmost element at the point (global coordinates), among the
     // application's windows or, for the system-wide element, all windows.
-    virtual AXError copyElementAtPosition(AXUIElement application, double x, double y,
-                                          AXUIElement* element) = 0;
+    [[nodiscard]] virtual AXError copyElementAtPosition(AXUIElement application, double x, double y,
+                                                        AXUIElement* element) = 0;
 };
 
 // The Linux session has no accessibility service this API can stand on: the

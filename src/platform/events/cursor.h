@@ -12,7 +12,7 @@ public:
     virtual ~Cursor() = default;
     virtual Point position() = 0;
     // A CGError (kCGErrorSuccess).
-    virtual int warp(Point to) = 0;
+    [[nodiscard]] virtual int warp(Point to) = 0;
 };
 
 }  // namespace platform

@@ -118,7 +118,7 @@ public:
     virtual void postThroughTap(TapProxy proxy, const Event& event) = 0;
     // The system's global keyboard call: a key event of the key code as if
     // typed, entering at the HID level. A CGError.
-    virtual int postKeyboardEvent(uint16_t charCode, uint16_t keyCode, bool keyDown) = 0;
+    [[nodiscard]] virtual int postKeyboardEvent(uint16_t charCode, uint16_t keyCode, bool keyDown) = 0;
 
     // The modifier flags held in a state (device-independent masks with
     // their device-dependent bits), and whether a mouse button is down in it.

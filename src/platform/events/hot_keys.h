@@ -20,9 +20,9 @@ public:
     virtual ~SymbolicHotKeys() = default;
     virtual bool isEnabled(int32_t hotKey) = 0;
     // CGError statuses.
-    virtual int setEnabled(int32_t hotKey, bool enabled) = 0;
-    virtual int value(int32_t hotKey, HotKeyValue* out) = 0;
-    virtual int setValue(int32_t hotKey, const HotKeyValue& value) = 0;
+    [[nodiscard]] virtual int setEnabled(int32_t hotKey, bool enabled) = 0;
+    [[nodiscard]] virtual int value(int32_t hotKey, HotKeyValue* out) = 0;
+    [[nodiscard]] virtual int setValue(int32_t hotKey, const HotKeyValue& value) = 0;
 };
 
 }  // namespace platform

@@ -116,7 +116,7 @@ public:
     // True when one of the interface's usage pairs is (page, usage).
     virtual bool conformsTo(uint32_t usagePage, uint32_t usage) = 0;
 
-    virtual IOReturn open(uint32_t options) = 0;
+    [[nodiscard]] virtual IOReturn open(uint32_t options) = 0;
     virtual IOReturn close(uint32_t options) = 0;
     // On the main run loop, default mode.
     virtual void scheduleWithRunLoop() = 0;
@@ -128,18 +128,18 @@ public:
     virtual void registerInputValueCallback(InputValueCallback callback) = 0;
 
     // The report's bytes start with the report id when the interface uses ids.
-    virtual IOReturn setReport(uint32_t type, uint32_t reportID, const uint8_t* report,
-                               size_t length) = 0;
+    [[nodiscard]] virtual IOReturn setReport(uint32_t type, uint32_t reportID, const uint8_t* report,
+                                             size_t length) = 0;
     // length: the buffer's size in, the report's length out. A report id of -1
     // with no buffer only asks whether the device answers.
-    virtual IOReturn getReport(uint32_t type, int64_t reportID, uint8_t* report, size_t* length) = 0;
+    [[nodiscard]] virtual IOReturn getReport(uint32_t type, int64_t reportID, uint8_t* report, size_t* length) = 0;
 
     // Elements matching every key of the dictionary (all without one); none
     // when the device has no element table.
     virtual std::optional<std::vector<HidElementRef>> copyMatchingElements(
         const Dictionary* matching) = 0;
     // The element's value in the last report of its id.
-    virtual IOReturn getValue(const HidElementRef& element, HidValue* value) = 0;
+    [[nodiscard]] virtual IOReturn getValue(const HidElementRef& element, HidValue* value) = 0;
     virtual std::shared_ptr<HidQueue> createQueue(size_t depth) = 0;
 };
 
@@ -158,7 +158,7 @@ class UsbDevice {
 public:
     virtual ~UsbDevice() = default;
     virtual IOObject service() = 0;
-    virtual IOReturn deviceRequest(UsbDevRequest& request) = 0;
+    [[nodiscard]] virtual IOReturn deviceRequest(UsbDevRequest& request) = 0;
 };
 
 }  // namespace platform

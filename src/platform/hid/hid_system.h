@@ -42,16 +42,16 @@ public:
     virtual HidSystemHandle open() = 0;
     virtual void close(HidSystemHandle handle) = 0;
 
-    virtual IOReturn getAccelerationWithKey(HidSystemHandle handle, std::string_view key,
-                                            double* value) = 0;
-    virtual IOReturn setAccelerationWithKey(HidSystemHandle handle, std::string_view key,
-                                            double value) = 0;
+    [[nodiscard]] virtual IOReturn getAccelerationWithKey(HidSystemHandle handle, std::string_view key,
+                                                          double* value) = 0;
+    [[nodiscard]] virtual IOReturn setAccelerationWithKey(HidSystemHandle handle, std::string_view key,
+                                                          double value) = 0;
     // Seconds.
     virtual double clickTime(HidSystemHandle handle) = 0;
     virtual double keyRepeatThreshold(HidSystemHandle handle) = 0;
     virtual double keyRepeatInterval(HidSystemHandle handle) = 0;
 
-    virtual IOReturn postEvent(HidSystemHandle handle, const HidSystemEvent& event) = 0;
+    [[nodiscard]] virtual IOReturn postEvent(HidSystemHandle handle, const HidSystemEvent& event) = 0;
 };
 
 }  // namespace platform

@@ -61,7 +61,7 @@ public:
     virtual ~Registry() = default;
 
     // --- Objects.
-    virtual IOReturn retain(IOObject object) = 0;
+    [[nodiscard]] virtual IOReturn retain(IOObject object) = 0;
     // Releasing a notification iterator's last reference removes the
     // notification.
     virtual IOReturn release(IOObject object) = 0;
@@ -71,7 +71,7 @@ public:
     virtual std::optional<std::string> className(IOObject object) = 0;
 
     // --- Entries.
-    virtual IOReturn entryID(IOObject entry, uint64_t* id) = 0;
+    [[nodiscard]] virtual IOReturn entryID(IOObject entry, uint64_t* id) = 0;
     // The entry's own property.
     virtual std::optional<Value> property(IOObject entry, std::string_view key) = 0;
     // The entry's property, else the first met walking its children (or with
@@ -79,13 +79,13 @@ public:
     // ancestor first, descendants depth first.
     virtual std::optional<Value> searchProperty(IOObject entry, std::string_view key,
                                                 uint32_t options) = 0;
-    virtual IOReturn properties(IOObject entry, Dictionary* out) = 0;
-    virtual IOReturn setProperty(IOObject entry, std::string_view key, const Value& value) = 0;
+    [[nodiscard]] virtual IOReturn properties(IOObject entry, Dictionary* out) = 0;
+    [[nodiscard]] virtual IOReturn setProperty(IOObject entry, std::string_view key, const Value& value) = 0;
     // The parent in the service plane, +1.
-    virtual IOReturn parentEntry(IOObject entry, IOObject* parent) = 0;
+    [[nodiscard]] virtual IOReturn parentEntry(IOObject entry, IOObject* parent) = 0;
     // An iterator over the entry's children (or parents), recursively when
     // asked; the entry itself is not included.
-    virtual IOReturn createIterator(IOObject entry, uint32_t options, IOObject* iterator) = 0;
+    [[nodiscard]] virtual IOReturn createIterator(IOObject entry, uint32_t options, IOObject* iterator) = 0;
 
     // --- Iterators. next answers +1 entries and 0 at the end.
     virtual IOObject iteratorNext(IOObject iterator) = 0;
@@ -94,12 +94,12 @@ public:
 
     // --- Matching over the published services, in publication order.
     virtual IOObject getMatchingService(const Dictionary& matching) = 0;
-    virtual IOReturn getMatchingServices(const Dictionary& matching, IOObject* iterator) = 0;
+    [[nodiscard]] virtual IOReturn getMatchingServices(const Dictionary& matching, IOObject* iterator) = 0;
 
     // --- Notifications.
     virtual NotificationPort createNotificationPort() = 0;
     // Adds (removes) the port's run-loop source to the main run loop.
-    virtual IOReturn scheduleNotificationPort(NotificationPort port) = 0;
+    [[nodiscard]] virtual IOReturn scheduleNotificationPort(NotificationPort port) = 0;
     virtual void unscheduleNotificationPort(NotificationPort port) = 0;
     // Also removes every notification still registered on the port.
     virtual void destroyNotificationPort(NotificationPort port) = 0;
@@ -107,9 +107,9 @@ public:
     // kIOTerminatedNotification. A first-match iterator starts out holding the
     // services already published; every iterator must be drained once before
     // its callback can run.
-    virtual IOReturn addMatchingNotification(NotificationPort port, std::string_view type,
-                                             const Dictionary& matching, ServiceNotification callback,
-                                             IOObject* iterator) = 0;
+    [[nodiscard]] virtual IOReturn addMatchingNotification(NotificationPort port, std::string_view type,
+                                                           const Dictionary& matching, ServiceNotification callback,
+                                                           IOObject* iterator) = 0;
 
     // --- Device interfaces of an entry. Each call makes a new reference
     // object; none when the entry is not such a device.

@@ -28,7 +28,7 @@ public:
     // system compares against fixed thresholds such as 1187 or 1349.
     virtual double appKitVersionNumber() const = 0;
     // The "hw.model" system value into out; answers 0 or the failing status.
-    virtual int modelIdentifier(std::string& out) const = 0;
+    [[nodiscard]] virtual int modelIdentifier(std::string& out) const = 0;
     // The machine-attributes list: model identifier -> dictionary holding
     // "_LOCALIZABLE_" with "marketingModel", or "model" and "processor". None
     // when the system has no such list.

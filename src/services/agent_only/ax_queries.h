@@ -25,11 +25,11 @@ platform::AXUIElement VT842systemElement();
 // alone when the size cannot be read. 8420046 without element or output,
 // 8420050 when the position cannot be read (its status pushed), 8420054
 // when it is not a point.
-int32_t VT842elementPosition(platform::AXUIElement element, platform::Point* centre);
+[[nodiscard]] int32_t VT842elementPosition(platform::AXUIElement element, platform::Point* centre);
 // Position and size. 8420139 without arguments; position unreadable 8420143
 // (pushed), not a point 8420147; size unreadable 8420151 (pushed), not a size
 // 8420155.
-int32_t VT842elementRect(platform::AXUIElement element, platform::Rect* rect);
+[[nodiscard]] int32_t VT842elementRect(platform::AXUIElement element, platform::Rect* rect);
 
 // Whether the point lies on any screen.
 bool VT842withinScreen(double x, double y);
@@ -41,8 +41,8 @@ bool VT842withinScreen(double x, double y);
 // centre, 8420115 when another element lies at its centre, 8420122 when the
 // window's frame cannot be read or does not hold the centre, 8420125 when
 // the centre is on no screen.
-int32_t VT842elementAttrPosition(platform::AXUIElement window, std::string_view attribute,
-                                 platform::Point* centre);
+[[nodiscard]] int32_t VT842elementAttrPosition(platform::AXUIElement window, std::string_view attribute,
+                                               platform::Point* centre);
 
 // The focused application and its focused window; each output that is given
 // receives the element or an empty handle when it cannot be read.
@@ -51,7 +51,7 @@ void VT842copyFocusedElement(platform::AXUIElement* application, platform::AXUIE
 // The centre of the Dock's first element: 8420252 when the Dock does not
 // run, the Accessibility status when its children cannot be read, 8420258
 // when it has none.
-int32_t VT842dockPosition(platform::Point* centre);
+[[nodiscard]] int32_t VT842dockPosition(platform::Point* centre);
 
 // What a click at a control's centre would reach: an element with that same
 // centre, something else (also an element without a centre), or nothing the

@@ -34,15 +34,16 @@ struct VT844ButtonRecord {
 // read; 8440104 when it has no candidate; 8440144 / 8440151 when the only
 // candidates are of the other kind; 8440154 for another wanted kind;
 // 8440163 when the chosen button is not usable.
-int32_t VT844buttonPosition(platform::AXUIElement window, int32_t wantedKind, platform::Point* centre);
+[[nodiscard]] int32_t VT844buttonPosition(platform::AXUIElement window, int32_t wantedKind, platform::Point* centre);
 
 // Walks the element's tree (toolbars left out, at most ten levels deep),
 // appending a record for every candidate; stops at the first candidate of
 // the wanted kind and answers 0 for it.
-int32_t VT844collectBtnElementInfo(platform::AXUIElement element, const platform::Rect& windowRect, int depth,
-                                   int32_t wantedKind, std::vector<VT844ButtonRecord>* records);
+[[nodiscard]] int32_t VT844collectBtnElementInfo(platform::AXUIElement element, const platform::Rect& windowRect,
+                                                 int depth, int32_t wantedKind,
+                                                 std::vector<VT844ButtonRecord>* records);
 
 // The record of one element when it is a candidate: a button without a
 // subrole, at least 20 wide, titled, its centre inside the window.
-int32_t VT844btnElementInfo(platform::AXUIElement element, const platform::Rect& windowRect,
-                            VT844ButtonRecord* record);
+[[nodiscard]] int32_t VT844btnElementInfo(platform::AXUIElement element, const platform::Rect& windowRect,
+                                          VT844ButtonRecord* record);
