@@ -383,16 +383,23 @@ void EventStream::injectAfter(double delay, Event event, std::optional<uint64_t>
 }
 
 void EventStream::injectWithReport(double delay, std::function<void()> sendReport, Event event) {
-    core_->loop.addTimerAfter(delay, [weak = std::weak_ptr<Core>(core_), sendReport, event] {
+    injectWithReport(delay, std::move(sendReport), [event] { return std::vector<Event>{event}; });
+}
+
+void EventStream::injectWithReport(double delay, std::function<void()> sendReport,
+                                   std::function<std::vector<Event>()> makeEvents) {
+    core_->loop.addTimerAfter(delay, [weak = std::weak_ptr<Core>(core_), sendReport, makeEvents] {
         auto c = weak.lock();
         if (!c) return;
         if (sendReport) sendReport();
-        Event e = event;
-        e.timestamp = c->clock.machineTime();
+        std::vector<Event> made = makeEvents ? makeEvents() : std::vector<Event>{};
+        const uint64_t now = c->clock.machineTime();
+        for (auto& e : made) e.timestamp = now;
         // The report's callbacks were handed to the main loop just now; the
-        // event joins the stream after them.
-        c->loop.post([weak, e] {
-            if (auto c2 = weak.lock()) c2->enqueue({e, Route::Input, TapLocation::Hid, 0, 0});
+        // events join the stream after them.
+        c->loop.post([weak, made = std::move(made)] {
+            if (auto c2 = weak.lock())
+                for (const auto& e : made) c2->enqueue({e, Route::Input, TapLocation::Hid, 0, 0});
         });
     });
 }

@@ -83,6 +83,10 @@ public:
     // interface, whose callbacks run on the next pass), and the event enters
     // the stream after those callbacks, stamped with the same machine time.
     void injectWithReport(double delay, std::function<void()> sendReport, platform::Event event);
+    // The same for the events makeEvents answers, made right after the
+    // report was sent (so they see the cursor and flags of that moment).
+    void injectWithReport(double delay, std::function<void()> sendReport,
+                          std::function<std::vector<platform::Event>()> makeEvents);
 
     // What the applications received, in order.
     std::vector<Received> received() const;
