@@ -46,7 +46,7 @@ enum class Status {
     Unreadable,       // the file cannot be opened or read
     Damaged,          // one of ours, but its content is corrupt
     MigrationFailed,  // migrating an older version failed; a backup is kept beside it
-    ReadOnly,         // save() on a read-only context
+    ReadOnly,         // save() on a read-only context; a read-write open of a store that can only be read
     WriteFailed,      // the save did not commit; nothing was written
     InvalidModel,     // no model given
 };
@@ -57,7 +57,7 @@ struct StoreInfo {
     Status status = Status::Missing;  // Ok only for a store this model can open
     std::string version;              // the file's model version identifier
     std::string uuid;
-    bool needsMigration = false;      // an earlier version of this model
+    bool needsMigration = false;  // an earlier version of this model
     std::string message;
 };
 StoreInfo probeStore(const std::filesystem::path& file, const Model& model);
@@ -215,8 +215,8 @@ private:
     std::vector<std::vector<Object*>> byEntity_;
     std::vector<uint8_t> entityUnordered_;
     std::vector<std::pair<int64_t, Object*>> byPk_;  // saved objects in key order
-    std::vector<Object*> touched_;    // changed since the last save
-    std::vector<Object*> announced_;  // changed in this pass
+    std::vector<Object*> touched_;                   // changed since the last save
+    std::vector<Object*> announced_;                 // changed in this pass
     std::vector<Op> passOps_;
     std::vector<std::pair<int, Observer>> observers_;
     UndoManager::PassScheduler scheduler_;

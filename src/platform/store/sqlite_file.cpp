@@ -9,8 +9,11 @@
 // write access, and a writer killed mid-transaction leaves a journal that
 // restores the old content on the next open.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
@@ -236,6 +239,39 @@ Status checkNames(sqlite3* db, std::string* message) {
             if (column.rfind("a_", 0) == 0 && !isIdentifier(column.substr(2)))
                 return fail(Status::Damaged, message, "a column of " + t + " has a bad name");
     }
+    return Status::Ok;
+}
+
+// Every table and column that the version's model reads and writes is
+// there, with the type it was made with: a store missing one would lose its
+// records silently, until a save failed.
+Status checkSchema(sqlite3* db, const ModelVersion& version, std::string* message) {
+    auto tables = tableNames(db);
+    auto links = columnTypes(db, "qv_link");
+    for (const char* column : {"rel", "source", "dest", "pos"})
+        if (!links.count(column)) return fail(Status::Damaged, message, "the store has no complete relationship table");
+    for (const Entity& e : version.entities) {
+        if (!tables.count("e_" + e.name)) return fail(Status::Damaged, message, "the store has no table of " + e.name);
+        auto columns = columnTypes(db, "e_" + e.name);
+        for (const Attribute& a : e.attributes) {
+            auto it = columns.find("a_" + a.name);
+            if (it == columns.end() || it->second != sqlType(a.type))
+                return fail(Status::Damaged, message, "the store has no column of " + e.name + "." + a.name);
+        }
+    }
+    return Status::Ok;
+}
+
+// A read-write open of a store that can only be read (its file, its folder,
+// which holds the journal and a new store, or the mount) says so at once
+// rather than at the first save. A missing folder is left to the save.
+Status checkWritable(const fs::path& file, bool exists, std::string* message) {
+    auto readOnly = [](const fs::path& p) {
+        return ::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
+    };
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (readOnly(folder) || (exists && readOnly(file)))
+        return fail(Status::ReadOnly, message, "the store at " + file.string() + " can only be read");
     return Status::Ok;
 }
 
@@ -698,8 +734,10 @@ Status create(const fs::path& file, const ModelVersion& version, std::string& uu
     Status st;
     {
         Db db;
-        st = openAt(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, message);
+        st = openAt(tmp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, nullptr);
         if (st != Status::Ok) {
+            // The temporary name means nothing to the user.
+            fail(st, message, "cannot create " + file.string(), db.db);
             std::error_code ec;
             fs::remove(tmp, ec);
             return Status::WriteFailed;
@@ -731,7 +769,7 @@ Status read(const fs::path& path, const Model& model, Mode mode, Snapshot& out, 
     out = Snapshot{};
     out.records.assign(model.current().entities.size(), {});
     Status st = examine(path, message);
-    if (st == Status::Missing) return Status::Ok;
+    if (st == Status::Missing) return mode == Mode::ReadWrite ? checkWritable(path, false, message) : Status::Ok;
     if (st != Status::Ok) return st;
     std::map<std::string, std::string> meta;
     bool needsMigration = false;
@@ -746,6 +784,8 @@ Status read(const fs::path& path, const Model& model, Mode mode, Snapshot& out, 
     if (st == Status::Ok) st = readMeta(db.db, meta, message);
     if (st == Status::Ok) st = checkVersion(model, meta, needsMigration, message);
     if (st == Status::Ok) st = checkNames(db.db, message);
+    if (st == Status::Ok) st = checkSchema(db.db, *model.version(meta["version"]), message);
+    if (st == Status::Ok && mode == Mode::ReadWrite) st = checkWritable(path, true, message);
     if (st == Status::Ok && mode == Mode::ReadWrite && (needsMigration || recovery.used())) {
         db.close();
         st = openAt(path, SQLITE_OPEN_READWRITE, db, message);

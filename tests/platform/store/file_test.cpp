@@ -1,12 +1,18 @@
 // The store file: versions, migration, foreign and damaged files, and a
 // writer killed in the middle of a save.
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "platform/store/context.h"
 #include "store_model.h"
@@ -38,6 +44,27 @@ struct StoreFile : ::testing::Test {
         sqlite3_close(db);
     }
 };
+
+// Runs fn in a child without the right to override file modes (root keeps
+// its uid but loses CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH), so that the
+// modes hold as they do for a user. The child's exit code: what fn returns,
+// or 99 where the modes cannot be made to hold.
+int withFileModesHeld(const std::filesystem::path& probe, const std::function<int()>& fn) {
+    pid_t child = fork();
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (syscall(SYS_capget, &header, data) == 0) {
+            data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            syscall(SYS_capset, &header, data);
+        }
+        if (::faccessat(AT_FDCWD, probe.c_str(), W_OK, AT_EACCESS) == 0) _exit(99);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace
 
@@ -113,6 +140,95 @@ TEST_F(StoreFile, NamesThatNoModelGivesAreRefusedAsDamage) {
         EXPECT_EQ(qvtest::readFile(file), before) << statement;
         EXPECT_FALSE(std::filesystem::exists(file.string() + ".backup"));
     }
+}
+
+TEST_F(StoreFile, AStoreMissingATableOrColumnIsDamaged) {
+    const struct {
+        int version;
+        const char* damage;
+    } cases[] = {
+        {2, "DROP TABLE e_Action"},
+        {2, "DROP TABLE qv_link"},
+        {2, "ALTER TABLE e_Action DROP COLUMN a_scroll"},
+        {2, "ALTER TABLE qv_link DROP COLUMN pos"},
+        {2, "ALTER TABLE e_Device DROP COLUMN a_viewScaleY; ALTER TABLE e_Device ADD COLUMN a_viewScaleY INTEGER"},
+        {1, "DROP TABLE e_Application"},  // and a migration would make it anew, empty
+        {1, "ALTER TABLE e_Device DROP COLUMN a_obsolete"},
+    };
+    auto model = storetest::model(2);
+    for (const auto& c : cases) {
+        std::filesystem::remove(file);
+        if (c.version == 1) {
+            writeVersion1();
+        } else {
+            auto w = Context::open(file, model, Mode::ReadWrite).context;
+            w->insert("Action")->setValue("scroll", "up");
+            ASSERT_EQ(w->save(), Status::Ok);
+        }
+        sql(c.damage);
+        std::string before = qvtest::readFile(file);
+        for (Mode mode : {Mode::ReadOnly, Mode::ReadWrite}) {
+            auto r = Context::open(file, model, mode);
+            EXPECT_EQ(r.status, Status::Damaged) << c.damage;
+            EXPECT_FALSE(r.context);
+            EXPECT_FALSE(r.message.empty());
+        }
+        EXPECT_EQ(qvtest::readFile(file), before) << c.damage;
+    }
+}
+
+TEST_F(StoreFile, AStoreThatCanOnlyBeReadSaysSoAtOpening) {
+    auto model = storetest::model();
+    {
+        auto c = Context::open(file, model, Mode::ReadWrite).context;
+        c->insert("Device");
+        ASSERT_EQ(c->save(), Status::Ok);
+    }
+    const std::string before = qvtest::readFile(file);
+    const std::filesystem::path missing = dir.path() / "New.qvsetting";
+    using std::filesystem::perms;
+    const perms rw = perms::owner_read | perms::owner_write, rx = perms::owner_read | perms::owner_exec;
+    const struct {
+        const char* what;
+        perms file, folder;
+        const std::filesystem::path* store;
+        const std::filesystem::path* readOnly;
+    } cases[] = {
+        {"file", perms::owner_read, perms::owner_all, &file, &file},
+        {"folder", rw, rx, &file, &dir.path()},
+        {"folder of a new store", rw, rx, &missing, &dir.path()},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::permissions(file, c.file);
+        std::filesystem::permissions(dir.path(), c.folder);
+        const std::filesystem::path& store = *c.store;
+        int got = withFileModesHeld(*c.readOnly, [&] {
+            auto opened = Context::open(store, model, Mode::ReadWrite);
+            if (opened.status != Status::ReadOnly || opened.message.find(store.string()) == std::string::npos) return 1;
+            auto ro = Context::open(store, model, Mode::ReadOnly);
+            return ro.status == Status::Ok ? 0 : 2;
+        });
+        std::filesystem::permissions(dir.path(), perms::owner_all);
+        std::filesystem::permissions(file, rw);
+        if (got == 99) GTEST_SKIP() << "file modes cannot be made to hold here";
+        EXPECT_EQ(got, 0) << c.what;
+        EXPECT_EQ(qvtest::readFile(file), before) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(missing)) << c.what;
+    }
+}
+
+TEST_F(StoreFile, AFailedCreationNamesTheStore) {
+    std::filesystem::path folder = dir.path() / "gone";
+    std::filesystem::create_directory(folder);
+    std::filesystem::path store = folder / "Device.qvsetting";
+    auto c = Context::open(store, storetest::model(), Mode::ReadWrite).context;
+    ASSERT_TRUE(c);
+    c->insert("Device");
+    std::filesystem::remove(folder);
+    std::string message;
+    EXPECT_EQ(c->save(&message), Status::WriteFailed);
+    EXPECT_NE(message.find(store.string()), std::string::npos) << message;
+    EXPECT_EQ(message.find(".new-"), std::string::npos) << message;
 }
 
 TEST_F(StoreFile, ANewerVersionIsRefusedAndLeftAlone) {
