@@ -16,9 +16,7 @@ constexpr uint8_t kTagLongItem = 0xFC;
 
 constexpr uint32_t kMarkerBase = 0x00FF0000;
 
-constexpr uint32_t offsetKey(uint8_t reportID, uint8_t kind) {
-    return uint32_t(reportID) | uint32_t(kind) << 8;
-}
+constexpr uint32_t offsetKey(uint8_t reportID, uint8_t kind) { return uint32_t(reportID) | uint32_t(kind) << 8; }
 
 // Stops the walk for good: later calls answer the end.
 void refuse(QV712ParserState& s, int code) {
@@ -55,43 +53,43 @@ bool readItem(QV712ParserState& s) {
 uint32_t takeFirstPending(QV712ParserState& s) {
     if (s.pendingUsages.empty()) return 0;
     const uint32_t u = s.pendingUsages.front();
-    s.pendingUsages.erase(s.pendingUsages.begin());
+    s.pendingUsages.pop_front();
     return u;
+}
+
+uint32_t enclosingUsage(const QV712ParserState& s) { return s.usageStack.empty() ? 0 : s.usageStack.back().inherited; }
+
+// Markers only balance the stack and are no usage: they pass the enclosing
+// usage through.
+void pushUsage(QV712ParserState& s, uint32_t usage, bool marker) {
+    const uint32_t enclosing = enclosingUsage(s);
+    s.usageStack.push_back({usage, marker, !marker && usage != 0 ? usage : enclosing});
 }
 
 // Applies a non-main item.
 void applyItem(QV712ParserState& s) {
     switch (s.prefix & 0xFC) {
-    case kTagUsagePage:
-        s.usagePage = uint16_t(s.data);
-        break;
-    case kTagUsage:
-        s.pendingUsages.push_back((s.prefix & 0x03) == 3 ? s.data
-                                                         : uint32_t(s.usagePage) << 16 | (s.data & 0xFFFF));
-        break;
-    case kTagReportSize:
-        s.reportSize = s.data;
-        break;
-    case kTagReportID:
-        s.reportID = uint8_t(s.data);
-        break;
-    case kTagReportCount:
-        s.reportCount = s.data;
-        break;
-    case kTagCollection:
-        s.usageStack.push_back({takeFirstPending(s), false});
-        if ((s.data & 0xFF) >= 0x80) s.usageStack.push_back({kMarkerBase | (s.data & 0x7F), true});
-        s.pendingUsages.clear();
-        break;
-    case kTagEndCollection:
-        // A collection's frame is its usage and, for a vendor-defined type, the
-        // marker above it; popping exactly that keeps the enclosing usages right.
-        if (!s.usageStack.empty() && s.usageStack.back().marker) s.usageStack.pop_back();
-        if (!s.usageStack.empty()) s.usageStack.pop_back();
-        s.pendingUsages.clear();
-        break;
-    default:
-        break;  // Push, Pop, Usage Minimum/Maximum, logical ranges, units ...
+        case kTagUsagePage: s.usagePage = uint16_t(s.data); break;
+        case kTagUsage:
+            s.pendingUsages.push_back((s.prefix & 0x03) == 3 ? s.data
+                                                             : uint32_t(s.usagePage) << 16 | (s.data & 0xFFFF));
+            break;
+        case kTagReportSize: s.reportSize = s.data; break;
+        case kTagReportID: s.reportID = uint8_t(s.data); break;
+        case kTagReportCount: s.reportCount = s.data; break;
+        case kTagCollection:
+            pushUsage(s, takeFirstPending(s), false);
+            if ((s.data & 0xFF) >= 0x80) pushUsage(s, kMarkerBase | (s.data & 0x7F), true);
+            s.pendingUsages.clear();
+            break;
+        case kTagEndCollection:
+            // A collection's frame is its usage and, for a vendor-defined type, the
+            // marker above it; popping exactly that keeps the enclosing usages right.
+            if (!s.usageStack.empty() && s.usageStack.back().marker) s.usageStack.pop_back();
+            if (!s.usageStack.empty()) s.usageStack.pop_back();
+            s.pendingUsages.clear();
+            break;
+        default: break;  // Push, Pop, Usage Minimum/Maximum, logical ranges, units ...
     }
 }
 
@@ -113,9 +111,8 @@ uint32_t QV712reportOffset(QV712ParserState& state, uint8_t reportID, uint8_t ki
     return next;
 }
 
-int QV712processDescriptor(QV712ParserState& state, uint8_t* kind, uint8_t* reportID,
-                           uint16_t* usagePage, uint16_t* usage, uint32_t* bitOffset,
-                           uint32_t* bitSize) {
+int QV712processDescriptor(QV712ParserState& state, uint8_t* kind, uint8_t* reportID, uint16_t* usagePage,
+                           uint16_t* usage, uint32_t* bitOffset, uint32_t* bitSize) {
     // The first fields of a new main item are checked before any is answered.
     while (state.remaining == 0) {
         if (state.malformed || state.descriptor == nullptr || state.position >= state.length) return -1;
@@ -130,29 +127,29 @@ int QV712processDescriptor(QV712ParserState& state, uint8_t* kind, uint8_t* repo
             state.pendingUsages.clear();
             continue;
         }
-        const uint64_t end = uint64_t(QV712reportOffset(state, state.reportID, state.kind, 0)) +
-                             uint64_t(state.reportCount) * state.reportSize;
+        const uint32_t start = QV712reportOffset(state, state.reportID, state.kind, 0);
+        const uint64_t end = start + uint64_t(state.reportCount) * state.reportSize;
         if (end > kQV712MaxReportBits) {
             refuse(state, kQV712ErrReportTooLong);
             return -1;
         }
+        if (state.declaredFields + state.reportCount > kQV712MaxDescriptorFields) {
+            refuse(state, kQV712ErrTooManyFields);
+            return -1;
+        }
+        state.declaredFields += state.reportCount;
         state.remaining = state.reportCount;
+        // The report's table is touched once per item, not once per field.
+        QV712reportOffset(state, state.reportID, state.kind, uint32_t(end - start));
+        state.nextOffset = start;
     }
 
     const bool hasUsage = !state.pendingUsages.empty();
-    state.usageStack.push_back({takeFirstPending(state), false});
-    state.kind = state.prefix & 0xFC;
-    state.fieldOffset = QV712reportOffset(state, state.reportID, state.kind, 0);
-
-    // Its own usage, else that of the innermost enclosing collection that has
-    // one; markers only balance the stack and are no usage.
-    uint32_t full = 0;
-    for (auto it = state.usageStack.rbegin(); it != state.usageStack.rend(); ++it) {
-        if (!it->marker && it->usage != 0) {
-            full = it->usage;
-            break;
-        }
-    }
+    // Its own usage, else that of the innermost enclosing collection that has one.
+    const uint32_t own = takeFirstPending(state);
+    const uint32_t full = own != 0 ? own : enclosingUsage(state);
+    state.fieldOffset = state.nextOffset;
+    state.nextOffset += state.reportSize;
 
     if (kind) *kind = state.kind;
     if (reportID) *reportID = state.reportID;
@@ -161,14 +158,12 @@ int QV712processDescriptor(QV712ParserState& state, uint8_t* kind, uint8_t* repo
     if (bitOffset) *bitOffset = state.fieldOffset;
     if (bitSize) *bitSize = state.reportSize;
 
-    QV712reportOffset(state, state.reportID, state.kind, state.reportSize);
-    state.usageStack.pop_back();
     if (--state.remaining == 0) state.pendingUsages.clear();
     return hasUsage ? 1 : 0;
 }
 
-bool QV712axisInfo(std::span<const uint8_t> descriptor, uint8_t* reportID, uint32_t* bitSize,
-                   uint32_t* xOffset, uint32_t* yOffset) {
+bool QV712axisInfo(std::span<const uint8_t> descriptor, uint8_t* reportID, uint32_t* bitSize, uint32_t* xOffset,
+                   uint32_t* yOffset) {
     QV712ParserState state(descriptor);
     bool haveX = false, haveY = false;
     uint8_t id = 0;
@@ -176,8 +171,7 @@ bool QV712axisInfo(std::span<const uint8_t> descriptor, uint8_t* reportID, uint3
     uint8_t fKind = 0, fID = 0;
     uint16_t fPage = 0, fUsage = 0;
     uint32_t fOffset = 0, fSize = 0;
-    while (!(haveX && haveY) &&
-           QV712processDescriptor(state, &fKind, &fID, &fPage, &fUsage, &fOffset, &fSize) != -1) {
+    while (!(haveX && haveY) && QV712processDescriptor(state, &fKind, &fID, &fPage, &fUsage, &fOffset, &fSize) != -1) {
         if (fKind != kQV712Input || fPage != 1) continue;
         if (fUsage == 0x30) {
             haveX = true;

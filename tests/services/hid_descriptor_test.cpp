@@ -30,8 +30,8 @@ struct Field {
 
 std::ostream& operator<<(std::ostream& os, const Field& f) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "{kind %02X id %02X %04X:%04X at %u size %u -> %d}", f.kind, f.id,
-                  f.page, f.usage, f.offset, f.size, f.answer);
+    std::snprintf(buf, sizeof buf, "{kind %02X id %02X %04X:%04X at %u size %u -> %d}", f.kind, f.id, f.page, f.usage,
+                  f.offset, f.size, f.answer);
     return os << buf;
 }
 
@@ -225,7 +225,33 @@ std::vector<uint8_t> deeplyNested(int depth) {
     return b;
 }
 
+// One-bit Input fields in reports 1 and 2, count fields in each: the
+// descriptor as a whole then declares 2 * count fields.
+std::vector<uint8_t> twoReportsOfOneBitFields(uint32_t count) {
+    return {0x75,
+            0x01,
+            0x97,
+            uint8_t(count),
+            uint8_t(count >> 8),
+            uint8_t(count >> 16),
+            uint8_t(count >> 24),
+            0x85,
+            0x01,
+            0x81,
+            0x01,
+            0x85,
+            0x02,
+            0x81,
+            0x01};
+}
+
+std::vector<uint8_t> withOneMoreReport(std::vector<uint8_t> bytes) {
+    bytes.insert(bytes.end(), {0x85, 0x03, 0x95, 0x01, 0x81, 0x01});
+    return bytes;
+}
+
 TEST(HidDescriptor, EdgeAndMalformedDescriptors) {
+    constexpr uint32_t half = uint32_t(kQV712MaxDescriptorFields / 2);
     const std::vector<EdgeCase> cases{
         {"empty", {}, {}, 0},
         {"long item payload skipped whole",
@@ -241,8 +267,7 @@ TEST(HidDescriptor, EdgeAndMalformedDescriptors) {
          {{In, 0, 1, 0x31, 0, 8, 1, 1}},
          0},
         {"report size 0 yields no field",
-         {0x05, 0x01, 0x09, 0x30, 0x75, 0x00, 0x95, 0x04, 0x81, 0x02, 0x09, 0x31, 0x75, 0x08, 0x95, 0x01,
-          0x81, 0x02},
+         {0x05, 0x01, 0x09, 0x30, 0x75, 0x00, 0x95, 0x04, 0x81, 0x02, 0x09, 0x31, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02},
          {{In, 0, 1, 0x31, 0, 8, 1, 1}},
          0},
         {"report of 320 bits",
@@ -250,14 +275,10 @@ TEST(HidDescriptor, EdgeAndMalformedDescriptors) {
          {{In, 0, 0, 0, 0, 8, 40, 0}, {In, 0, 1, 0x30, 320, 8, 1, 1}},
          0},
         {"report count of 256",
-         {0x75, 0x01, 0x96, 0x00, 0x01, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x75, 0x08, 0x95, 0x01, 0x81,
-          0x02},
+         {0x75, 0x01, 0x96, 0x00, 0x01, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02},
          {{In, 0, 0, 0, 0, 1, 256, 0}, {In, 0, 1, 0x30, 256, 8, 1, 1}},
          0},
-        {"longest report accepted",
-         {0x75, 0x08, 0x96, 0x00, 0x40, 0x81, 0x01},
-         {{In, 0, 0, 0, 0, 8, 16384, 0}},
-         0},
+        {"longest report accepted", {0x75, 0x08, 0x96, 0x00, 0x40, 0x81, 0x01}, {{In, 0, 0, 0, 0, 8, 16384, 0}}, 0},
         {"one bit past the longest report",
          {0x75, 0x08, 0x96, 0x00, 0x40, 0x81, 0x01, 0x75, 0x01, 0x95, 0x01, 0x81, 0x01},
          {{In, 0, 0, 0, 0, 8, 16384, 0}},
@@ -278,15 +299,22 @@ TEST(HidDescriptor, EdgeAndMalformedDescriptors) {
          kQV712ErrLongItemPastEnd},
         {"long item header cut short", {0xFE, 0x05}, {}, kQV712ErrItemPastEnd},
         {"end collection without collection",
-         {0xC0, 0xC0, 0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x01, 0xC0, 0xC0,
-          0x81, 0x01},
+         {0xC0, 0xC0, 0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x01, 0xC0, 0xC0, 0x81, 0x01},
          {{In, 0, 1, 2, 0, 8, 1, 0}, {In, 0, 0, 0, 8, 8, 1, 0}},
          0},
-        {"collections nested 2000 deep", deeplyNested(2000),
-         {{In, 0, 1, 2, 0, 8, 1, 0}, {In, 0, 0, 0, 8, 8, 1, 0}}, 0},
+        // Each report stays far below the longest; the descriptor's cap counts them all.
+        {"all reports together hold the most fields a descriptor may declare",
+         twoReportsOfOneBitFields(half),
+         {{In, 1, 0, 0, 0, 1, half, 0}, {In, 2, 0, 0, 0, 1, half, 0}},
+         0},
+        {"one field more, in a report of its own, is refused before it is answered",
+         withOneMoreReport(twoReportsOfOneBitFields(half)),
+         {{In, 1, 0, 0, 0, 1, half, 0}, {In, 2, 0, 0, 0, 1, half, 0}},
+         kQV712ErrTooManyFields},
+        {"collections nested 2000 deep", deeplyNested(2000), {{In, 0, 1, 2, 0, 8, 1, 0}, {In, 0, 0, 0, 8, 8, 1, 0}}, 0},
         {"vendor collection type: marker is no usage, frame pops whole",
-         {0x06, 0x00, 0xFF, 0x09, 0x05, 0xA1, 0x01, 0xA1, 0x80, 0x75, 0x08, 0x95, 0x01, 0x81, 0x01, 0xC0,
-          0x81, 0x01, 0xC0, 0x81, 0x01},
+         {0x06, 0x00, 0xFF, 0x09, 0x05, 0xA1, 0x01, 0xA1, 0x80, 0x75, 0x08,
+          0x95, 0x01, 0x81, 0x01, 0xC0, 0x81, 0x01, 0xC0, 0x81, 0x01},
          {{In, 0, 0xFF00, 5, 0, 8, 1, 0}, {In, 0, 0xFF00, 5, 8, 8, 1, 0}, {In, 0, 0, 0, 16, 8, 1, 0}},
          0},
         // Push and Pop are not honoured: the page set between them stays.
@@ -317,8 +345,8 @@ TEST(HidDescriptor, AxisInfoPartialAndInputOnly) {
     };
     const std::vector<Case> cases{
         {"no Y: X filled in",
-         {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x08, 0x95, 0x01, 0x81, 0x01, 0x09, 0x30,
-          0x75, 0x10, 0x81, 0x06, 0xC0},
+         {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x85, 0x05, 0x75, 0x08, 0x95,
+          0x01, 0x81, 0x01, 0x09, 0x30, 0x75, 0x10, 0x81, 0x06, 0xC0},
          {false, 5, 16, 8, 0}},
         {"X and Y only as a feature",
          {0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x75, 0x08, 0x95, 0x02, 0xB1, 0x02},
