@@ -10,6 +10,7 @@
 // record beyond the next reload of the device (a worker still typing a
 // macro) keeps its buffer too.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -131,6 +132,10 @@ public:
     const _400ActData* records() const { return records_.data(); }
     // The record of exactly this operation, or none.
     _400ActData* find(const _400Operation& key);
+    // The search form of an operation: ordered as integers exactly as the
+    // operation's bytes are in memory, and searched in its own compact array.
+    using SearchKey = std::array<uint64_t, 3>;
+    static SearchKey searchKey(const _400Operation& op);
 
     // Building (MouseClass::appDataObjWithActionList, actDataObjWithAction).
     const std::string* keep(std::string text);
@@ -141,6 +146,7 @@ public:
 
 private:
     std::vector<_400ActData> records_;
+    std::vector<SearchKey> keys_;  // of records_, in the same order
     std::optional<platform::Data> chords_;
     VT804ActionList actions_;
     std::deque<std::string> texts_;

@@ -10,7 +10,6 @@
 #include "settings/device.h"
 
 using namespace platform;
-using mouse_detail::fail;
 using mouse_detail::push;
 
 // A failed speed write (a refused property, a device gone between the event
@@ -30,7 +29,7 @@ template <class Items, class Step>
 int forEach(const Items& items, int code, Step&& step) {
     int first = 0;
     for (const auto& item : items)
-        if (int s = step(item); s && !first) first = fail(s, code);
+        if (int s = step(item); s && !first) first = VT810failed(s, code);
     return first;
 }
 
@@ -55,63 +54,63 @@ Favourite favouriteOf(const VT802DeviceClass* device) {
 int MouseClass::enableCursorSpeed(uint32_t v) {
     int first = 0;
     if (!registryList.empty())
-        if (int s = enableRegistryCurosrSpeed(v)) first = fail(s, 4001382);
+        if (int s = enableRegistryCurosrSpeed(v)) first = VT810failed(s, 4001382);
     if (!clientList.empty())
-        if (int s = enableServiceCursorSpeed(); s && !first) first = fail(s, 4001387);
+        if (int s = enableServiceCursorSpeed(); s && !first) first = VT810failed(s, 4001387);
     return first;
 }
 
 int MouseClass::setCursorSpeed(uint32_t v) {
     int first = 0;
     if (!registryList.empty())
-        if (int s = setRegistryCursorSpeed(v)) first = fail(s, 4001399);
+        if (int s = setRegistryCursorSpeed(v)) first = VT810failed(s, 4001399);
     if (!clientList.empty())
-        if (int s = setServiceCursorSpeed(); s && !first) first = fail(s, 4001404);
+        if (int s = setServiceCursorSpeed(); s && !first) first = VT810failed(s, 4001404);
     return first;
 }
 
 int MouseClass::restoreCursorSpeed() {
     int first = 0;
     if (!registryList.empty())
-        if (int s = restoreRegistryCursorSpeed()) first = fail(s, 4001444);
+        if (int s = restoreRegistryCursorSpeed()) first = VT810failed(s, 4001444);
     if (!clientList.empty())
-        if (int s = restoreServiceCursorSpeed(); s && !first) first = fail(s, 4001449);
+        if (int s = restoreServiceCursorSpeed(); s && !first) first = VT810failed(s, 4001449);
     return first;
 }
 
 int MouseClass::restoreCursorAcclType() {
     if (!registryList.empty())
-        if (int s = restoreRegistryCursorAcclType()) return fail(s, 4001461);
+        if (int s = restoreRegistryCursorAcclType()) return VT810failed(s, 4001461);
     return 0;
 }
 
 int MouseClass::enableScrollSpeed(uint32_t v) {
     int first = 0;
     if (!registryList.empty())
-        if (int s = enableRegistryScrollSpeed(v)) first = fail(s, 4001475);
+        if (int s = enableRegistryScrollSpeed(v)) first = VT810failed(s, 4001475);
     if (!clientList.empty())
-        if (int s = enableServiceScrollSpeed(v); s && !first) first = fail(s, 4001480);
+        if (int s = enableServiceScrollSpeed(v); s && !first) first = VT810failed(s, 4001480);
     return first;
 }
 
 int MouseClass::restoreScrollSpeed() {
     int first = 0;
     if (!registryList.empty())
-        if (int s = restoreRegistryScrollSpeed()) first = fail(s, 4001518);
+        if (int s = restoreRegistryScrollSpeed()) first = VT810failed(s, 4001518);
     if (!clientList.empty())
-        if (int s = restoreServiceScrollSpeed(); s && !first) first = fail(s, 4001523);
+        if (int s = restoreServiceScrollSpeed(); s && !first) first = VT810failed(s, 4001523);
     return first;
 }
 
 int MouseClass::changeScrollAcclType() {
     if (!registryList.empty())
-        if (int s = changeRegistryScrollAcclType()) return fail(s, 4001535);
+        if (int s = changeRegistryScrollAcclType()) return VT810failed(s, 4001535);
     return 0;
 }
 
 int MouseClass::restoreScrollAcclType() {
     if (!registryList.empty())
-        if (int s = restoreRegistryScrollAcclType()) return fail(s, 4001547);
+        if (int s = restoreRegistryScrollAcclType()) return VT810failed(s, 4001547);
     return 0;
 }
 
@@ -196,12 +195,12 @@ bool MouseClass::setRegistryScrollSensFactor(double factor) {
 
 int MouseClass::enableCursorSpeedWithRegistry(IOObject e, uint32_t v) {
     if (!favouriteOf(deviceObj).off) {
-        if (int s = setCursorSpeedWithRegistry(e, v)) return fail(s, 4120066);
+        if (int s = setCursorSpeedWithRegistry(e, v)) return VT810failed(s, 4120066);
         return 0;
     }
-    if (int s = restoreCursorSpeedUnconditionalWithRegistry(e)) return fail(s, 4120039);
+    if (int s = restoreCursorSpeedUnconditionalWithRegistry(e)) return VT810failed(s, 4120039);
     if (isOldSibling(v) && !actionEnabled)
-        if (int s = VT830restoreScrollSpeed(e)) return fail(s, 4120048);
+        if (int s = VT830restoreScrollSpeed(e)) return VT810failed(s, 4120048);
     return 0;
 }
 
@@ -211,11 +210,11 @@ int MouseClass::setCursorSpeedWithRegistry(IOObject e, uint32_t v) {
     const Value& sensitivity = f.speed->value("sensitivity");
     const Value& tracking = f.speed->value("trackingSpeed");
     const bool disable = f.speed->value("disableAccl").boolean().value_or(false);
-    if (int s = VT828setCursorSpeed(e, &sensitivity, &tracking, disable)) return fail(s, 4120105);
+    if (int s = VT828setCursorSpeed(e, &sensitivity, &tracking, disable)) return VT810failed(s, 4120105);
     if (isOldSibling(v) && !actionEnabled) {
         const Value accl(formatG(VT830systemScrollAcclForRegistry(e)));
-        if (int s = VT830setScrollSpeed(e, &sensitivity, nullptr, &accl, false)) return fail(s, 4120121);
-        if (int s = VT830restoreScrollAcclType(e)) return fail(s, 4120124);
+        if (int s = VT830setScrollSpeed(e, &sensitivity, nullptr, &accl, false)) return VT810failed(s, 4120121);
+        if (int s = VT830restoreScrollAcclType(e)) return VT810failed(s, 4120124);
     }
     curCursorSens = disable ? 0.0 : VT828doubleValue(&sensitivity).value_or(0.0);
     return 0;
@@ -223,26 +222,26 @@ int MouseClass::setCursorSpeedWithRegistry(IOObject e, uint32_t v) {
 
 int MouseClass::restoreCursorSpeedWithRegistry(IOObject e) {
     if (favouriteOf(deviceObj).off) return 0;  // the system's speed is in place already
-    if (int s = restoreCursorSpeedUnconditionalWithRegistry(e)) return fail(s, 4120176);
+    if (int s = restoreCursorSpeedUnconditionalWithRegistry(e)) return VT810failed(s, 4120176);
     return 0;
 }
 
 int MouseClass::restoreCursorSpeedUnconditionalWithRegistry(IOObject e) {
-    if (int s = VT828restoreCursorSpeed(e)) return fail(s, 4120188);
+    if (int s = VT828restoreCursorSpeed(e)) return VT810failed(s, 4120188);
     curCursorSens = 0;
     return 0;
 }
 
 int MouseClass::enableScrollSpeedWithRegistry(IOObject e, uint32_t v) {
     if (actionEnabled) {
-        if (int s = changeScrollAcclTypeWithRegistry(e)) return fail(s, 4140032);
+        if (int s = changeScrollAcclTypeWithRegistry(e)) return VT810failed(s, 4140032);
         return 0;
     }
     if (isOldSibling(v)) {
         const Value cursor(formatG(curCursorSens));
         const Value accl(formatG(VT830systemScrollAcclForRegistry(e)));
-        if (int s = VT830setScrollSpeed(e, &cursor, nullptr, &accl, false)) return fail(s, 4140050);
-        if (int s = VT830restoreScrollAcclType(e)) return fail(s, 4140053);
+        if (int s = VT830setScrollSpeed(e, &cursor, nullptr, &accl, false)) return VT810failed(s, 4140050);
+        if (int s = VT830restoreScrollAcclType(e)) return VT810failed(s, 4140053);
     }
     clearScrollSpeedInfo();
     return 0;
@@ -250,7 +249,7 @@ int MouseClass::enableScrollSpeedWithRegistry(IOObject e, uint32_t v) {
 
 int MouseClass::setScrollWithRegistry(IOObject e, double cursorSens, double factor, double accl, bool disableAccl) {
     if (!actionEnabled) return 0;
-    if (int s = VT830setScrollSpeedVal(e, disableAccl, cursorSens, factor, accl)) return fail(s, 4140138);
+    if (int s = VT830setScrollSpeedVal(e, disableAccl, cursorSens, factor, accl)) return VT810failed(s, 4140138);
     curScrollCursorSens = cursorSens;
     curScrollSensFactor = factor;
     curScrollAccl = accl;
@@ -260,14 +259,14 @@ int MouseClass::setScrollWithRegistry(IOObject e, double cursorSens, double fact
 
 int MouseClass::restoreScrollSpeedWithRegistry(IOObject e) {
     if (!actionEnabled) return 0;
-    if (int s = VT830restoreScrollSpeed(e)) return fail(s, 4140184);
+    if (int s = VT830restoreScrollSpeed(e)) return VT810failed(s, 4140184);
     clearScrollSpeedInfo();
     return 0;
 }
 
 int MouseClass::changeScrollAcclTypeWithRegistry(IOObject e) {
     if (!actionEnabled) return 0;
-    if (int s = VT830changeScrollAcclType(e)) return fail(s, 4140225);
+    if (int s = VT830changeScrollAcclType(e)) return VT810failed(s, 4140225);
     clearScrollSpeedInfo();
     return 0;
 }
@@ -311,10 +310,10 @@ bool MouseClass::setServiceScrollSensFactor(double factor) {
 
 int MouseClass::enableCursorSpeedWithClient(ServiceClient* client) {
     if (favouriteOf(deviceObj).off) {
-        if (int s = restoreCursorSpeedUnconditionalWithClient(client)) return fail(s, 4160027);
+        if (int s = restoreCursorSpeedUnconditionalWithClient(client)) return VT810failed(s, 4160027);
         return 0;
     }
-    if (int s = setCursorSpeedWithClient(client)) return fail(s, 4160032);
+    if (int s = setCursorSpeedWithClient(client)) return VT810failed(s, 4160032);
     return 0;
 }
 
@@ -325,7 +324,7 @@ int MouseClass::setCursorSpeedWithClient(ServiceClient* client) {
     const Value& tracking = f.speed->value("trackingSpeed");
     const bool disable = f.speed->value("disableAccl").boolean().value_or(false);
     const std::string* type = pointerAcclType ? &*pointerAcclType : nullptr;
-    if (int s = VT852setCursorSpeed(client, type, &sensitivity, &tracking, disable)) return fail(s, 4160074);
+    if (int s = VT852setCursorSpeed(client, type, &sensitivity, &tracking, disable)) return VT810failed(s, 4160074);
     return 0;
 }
 
@@ -334,20 +333,20 @@ int MouseClass::restoreCursorSpeedUnconditionalWithClient(ServiceClient* client)
     const Value resolution(pointerResolution);
     const Value accl(
         VT828systemCursorAccl(pointerAcclType ? std::optional<std::string_view>(*pointerAcclType) : std::nullopt));
-    if (int s = VT852setCursorSpeed(client, type, &resolution, &accl, false)) return fail(s, 4160124);
+    if (int s = VT852setCursorSpeed(client, type, &resolution, &accl, false)) return VT810failed(s, 4160124);
     return 0;
 }
 
 int MouseClass::restoreCursorSpeedWithClient(ServiceClient* client) {
     if (favouriteOf(deviceObj).off) return 0;
-    if (int s = restoreCursorSpeedUnconditionalWithClient(client)) return fail(s, 4160143);
+    if (int s = restoreCursorSpeedUnconditionalWithClient(client)) return VT810failed(s, 4160143);
     return 0;
 }
 
 int MouseClass::enableScrollSpeedWithClient(ServiceClient* client, uint32_t v) {
     if (actionEnabled) return 0;
     if (isOldSibling(v))
-        if (int s = restoreScrollSpeedUnconditionalWithClient(client)) return fail(s, 4180039);
+        if (int s = restoreScrollSpeedUnconditionalWithClient(client)) return VT810failed(s, 4180039);
     clearScrollSpeedInfo();
     return 0;
 }
@@ -356,7 +355,8 @@ int MouseClass::setScrollWithClient(ServiceClient* client, bool disableAccl, dou
     if (!actionEnabled) return 0;
     const Value f(factor), a(accl);
     const std::string* type = scrollAcclType ? &*scrollAcclType : nullptr;
-    if (int s = VT852setScrollSpeed(client, &f, &a, type, disableAccl, scrollResolution)) return fail(s, 4180088);
+    if (int s = VT852setScrollSpeed(client, &f, &a, type, disableAccl, scrollResolution))
+        return VT810failed(s, 4180088);
     curScrollSensFactor = factor;
     curScrollAccl = accl;
     curScrollDisableAccl = disableAccl;
@@ -367,13 +367,14 @@ int MouseClass::restoreScrollSpeedUnconditionalWithClient(ServiceClient* client)
     const std::string* type = scrollAcclType ? &*scrollAcclType : nullptr;
     const Value accl(
         VT830systemScrollAccl(scrollAcclType ? std::optional<std::string_view>(*scrollAcclType) : std::nullopt));
-    if (int s = VT852setScrollSpeed(client, nullptr, &accl, type, false, scrollResolution)) return fail(s, 4180151);
+    if (int s = VT852setScrollSpeed(client, nullptr, &accl, type, false, scrollResolution))
+        return VT810failed(s, 4180151);
     clearScrollSpeedInfo();
     return 0;
 }
 
 int MouseClass::restoreScrollSpeedWithClient(ServiceClient* client) {
     if (!actionEnabled) return 0;
-    if (int s = restoreScrollSpeedUnconditionalWithClient(client)) return fail(s, 4180173);
+    if (int s = restoreScrollSpeedUnconditionalWithClient(client)) return VT810failed(s, 4180173);
     return 0;
 }

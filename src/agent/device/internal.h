@@ -9,12 +9,6 @@ namespace mouse_detail {
 
 inline void push(int64_t code) { VT810stackError(nullptr, code); }
 
-// Pushes what the callee answered and answers the caller's own code.
-inline int fail(int64_t received, int own) {
-    push(received);
-    return own;
-}
-
 // The fatal alert: the received status, then the own code; the agent ends.
 [[noreturn]] inline void fatal(int64_t received, int64_t own) { AbendApp("", "", received, own); }
 

@@ -5,7 +5,6 @@
 #include "services/service_notify.h"
 
 using namespace platform;
-using mouse_detail::fail;
 using mouse_detail::push;
 
 // Silencing a mouse's keyboard interface replaces the key maps of its
@@ -56,7 +55,7 @@ int MouseClass::setKBInterfaceWithUsagePage(uint32_t usagePage, uint32_t usage, 
     kbInterfaceCallback = callback;
     kbInterfaceDisableKB = disableKB;
     if (actionEnabled)
-        if (int s = activateKBInterface(true)) return fail(s, 4020047);
+        if (int s = activateKBInterface(true)) return VT810failed(s, 4020047);
     return 0;
 }
 
@@ -89,7 +88,7 @@ int MouseClass::activateKBInterface(bool on) {
         int first = 0;
         if (kbInterfaceCallback) {
             registerReportCallback(device, nullptr, 0, nullptr);
-            if (IOReturn s = device.close(kIOHIDOptionsTypeNone)) first = fail(s, 4020119);
+            if (IOReturn s = device.close(kIOHIDOptionsTypeNone)) first = VT810failed(s, 4020119);
             device.unscheduleFromRunLoop();
         }
         if (int s = restoreKBInterface(); s && !first) first = s;
@@ -97,10 +96,10 @@ int MouseClass::activateKBInterface(bool on) {
     }
     if (kbInterfaceDisableKB) {
         const int s = registryList.empty() ? disableKBService(device) : disableKBRegistry(device);
-        if (s) return fail(s, 4020099);
+        if (s) return VT810failed(s, 4020099);
     }
     if (kbInterfaceCallback) {
-        if (IOReturn s = device.open(kIOHIDOptionsTypeNone)) return fail(s, 4020105);
+        if (IOReturn s = device.open(kIOHIDOptionsTypeNone)) return VT810failed(s, 4020105);
         device.scheduleWithRunLoop();
         registerReportCallback(device, kbInterfaceBuf.data(), kbInterfaceBuf.size(), kbInterfaceCallback);
     }
@@ -111,11 +110,11 @@ int MouseClass::disableKBRegistry(HidDevice& device) {
     Registry& r = registry();
     IOObject iterator = 0;
     if (IOReturn s = r.createIterator(device.service(), kIORegistryIterateRecursively, &iterator))
-        return fail(s, 4020139);
+        return VT810failed(s, 4020139);
     int first = 0;
     while (IOObject e = r.iteratorNext(iterator)) {
         if (r.conformsTo(e, "IOHIDKeyboard") || r.conformsTo(e, "IOHIDConsumer"))
-            if (int s = clearKeyMapping(e); s && !first) first = fail(s, 4020145);
+            if (int s = clearKeyMapping(e); s && !first) first = VT810failed(s, 4020145);
         r.release(e);
     }
     r.release(iterator);
@@ -127,7 +126,7 @@ int MouseClass::clearKeyMapping(IOObject entry) {
     Registry& r = registry();
     std::optional<Value> previous = r.property(entry, kKeyMapping);
     if (previous && previous->data() && previous->data()->size() == kKeyboardMapBytes) return 0;  // silenced already
-    if (IOReturn s = r.setProperty(entry, kKeyMapping, Value(keyboardMap()))) return fail(s, 4020284);
+    if (IOReturn s = r.setProperty(entry, kKeyMapping, Value(keyboardMap()))) return VT810failed(s, 4020284);
     if (r.retain(entry) == kIOReturnSuccess) savedKeyMaps_.push_back({entry, nullptr, std::move(previous)});
     return 0;
 }
@@ -148,7 +147,7 @@ int MouseClass::disableKBService(HidDevice& device) {
         const bool same = r.property(entry, "LocationID") == location && r.property(entry, "DeviceUsagePairs") == pairs;
         r.release(entry);
         if (same)
-            if (int s = clearUsageMap(service); s && !first) first = fail(s, 4020345);
+            if (int s = clearUsageMap(service); s && !first) first = VT810failed(s, 4020345);
     }
     return first;
 }
@@ -171,7 +170,7 @@ int MouseClass::restoreKBInterface() {
             // registry has no way to take a property back.
             if (saved.previous)
                 if (IOReturn s = r.setProperty(saved.entry, kKeyMapping, *saved.previous); s && !first)
-                    first = fail(s, 4020411);
+                    first = VT810failed(s, 4020411);
             r.release(saved.entry);
         } else if (saved.service) {
             // No map of its own: an empty list maps nothing.

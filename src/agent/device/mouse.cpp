@@ -16,7 +16,6 @@
 #include "settings/device.h"
 
 using namespace platform;
-using mouse_detail::fail;
 using mouse_detail::fatal;
 using mouse_detail::push;
 
@@ -178,7 +177,7 @@ int MouseClass::addRegistry(IOObject entry) {
     if (!entry) return 4000293;
     if (containsRegistry(entry)) return 0;
     Registry& r = registry();
-    if (IOReturn s = r.retain(entry)) return fail(s, 4000308);
+    if (IOReturn s = r.retain(entry)) return VT810failed(s, 4000308);
     registryList.push_back(entry);
     const IOObject hid = VT822createParentRegistry(entry, "IOHIDDevice");
     if (!hid) return 4000315;
@@ -219,7 +218,7 @@ int MouseClass::addClient(const ServiceClientRef& client) {
     clientList.push_back(client);
     Registry& r = registry();
     IOObject entry = 0;
-    if (int32_t s = VT852createRegistryAndReturnError(client.get(), &entry)) return fail(s, 4000402);
+    if (int32_t s = VT852createRegistryAndReturnError(client.get(), &entry)) return VT810failed(s, 4000402);
     const IOObject es = VT822createEventServiceRegistry(entry);
     if (!es) {
         r.release(entry);
@@ -334,7 +333,7 @@ int MouseClass::deviceControl(std::string_view operation) {
     if (vid != 0x046D) return 0;
     MouseControlHandler handler = mouseVendorCommands().logitechDeviceControl;
     if (!handler) return 0;
-    if (int s = handler(*this, operation)) return fail(s, 4000771);
+    if (int s = handler(*this, operation)) return VT810failed(s, 4000771);
     return 0;
 }
 
@@ -354,7 +353,7 @@ int MouseClass::addPTInterface(const std::shared_ptr<HidDevice>& device) {
     slot->ignoreReportID = false;
     slot->isKeyboard = device->conformsTo(1, 6);
     if (actionEnabled)
-        if (int s = activatePTInterface(true, size_t(slot - ptInterfaceList.begin()))) return fail(s, 4001061);
+        if (int s = activatePTInterface(true, size_t(slot - ptInterfaceList.begin()))) return VT810failed(s, 4001061);
     return 0;
 }
 
@@ -384,14 +383,14 @@ int MouseClass::activatePTInterface(bool on, size_t index) {
     const IOReturn s = device.close(kIOHIDOptionsTypeNone);
     device.unscheduleFromRunLoop();
     if (controller && controller->lastMouse() == this) controller->setLastMouse(nullptr);
-    if (s != kIOReturnSuccess) return fail(s, 4001117);
+    if (s != kIOReturnSuccess) return VT810failed(s, 4001117);
     return 0;
 }
 
 int MouseClass::activateAllPTInterfaces(bool on) {
     int first = 0;
     for (size_t i = 0; i < kVT400ptInterfaceCount; ++i)
-        if (int s = activatePTInterface(on, i); s && !first) first = fail(s, 4001137);
+        if (int s = activatePTInterface(on, i); s && !first) first = VT810failed(s, 4001137);
     return first;
 }
 
@@ -468,7 +467,7 @@ int MouseClass::setCMDInterface(const std::shared_ptr<HidDevice>& device) {
     cmdInterface = device;
     isCMDInterfaceKB = device->conformsTo(1, 6);
     if (actionEnabled)
-        if (int s = activateCMDInterface(true)) return fail(s, 4001286);
+        if (int s = activateCMDInterface(true)) return VT810failed(s, 4001286);
     return 0;
 }
 
@@ -486,13 +485,13 @@ void MouseClass::removeCMDInterface() {
 int MouseClass::activateCMDInterface(bool on) {
     if (!cmdInterface) return 0;
     if (on) {
-        if (IOReturn s = cmdInterface->open(kIOHIDOptionsTypeNone)) return fail(s, 4001313);
+        if (IOReturn s = cmdInterface->open(kIOHIDOptionsTypeNone)) return VT810failed(s, 4001313);
         cmdInterface->scheduleWithRunLoop();
         return 0;
     }
     const IOReturn s = cmdInterface->close(kIOHIDOptionsTypeNone);
     cmdInterface->unscheduleFromRunLoop();
-    if (s != kIOReturnSuccess) return fail(s, 4001321);
+    if (s != kIOReturnSuccess) return VT810failed(s, 4001321);
     return 0;
 }
 

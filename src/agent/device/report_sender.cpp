@@ -7,7 +7,6 @@
 #include "platform/runtime/clock.h"
 
 using namespace platform;
-using mouse_detail::fail;
 using mouse_detail::fatal;
 using mouse_detail::push;
 
@@ -110,7 +109,7 @@ int MouseClass::usbVendorRequest(uint16_t value, uint16_t index, int failureCode
     request.bRequest = 0x02;
     request.wValue = value;
     request.wIndex = index;
-    if (IOReturn s = usb->deviceRequest(request)) return fail(s, failureCode);
+    if (IOReturn s = usb->deviceRequest(request)) return VT810failed(s, failureCode);
     return 0;
 }
 
@@ -160,6 +159,9 @@ void MouseClass::queueSetupSequence(std::atomic<int32_t>* counter, std::atomic<u
         } else if (r > 0) {
             mainLoop().post([r, failureCode] { fatal(r, failureCode); });
         }
+        // The device object belongs to the main thread: should this be its
+        // last reference, it ends there.
+        mainLoop().post([last = std::move(self)] {});
     });
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "agent/device/controller.h"
@@ -40,12 +41,20 @@ double numberOf(const std::string& text) {
 
 // ---------------------------------------------------------------- the buffer
 
+MouseAppData::SearchKey MouseAppData::searchKey(const _400Operation& op) {
+    // Bytes in memory order are the big-endian reading of each word.
+    auto word = [](uint64_t v) {
+        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+        return v;
+    };
+    return {word(op.button), word(op.scroll_ix), word(op.modkeys)};
+}
+
 _400ActData* MouseAppData::find(const _400Operation& key) {
-    auto it = std::lower_bound(records_.begin(), records_.end(), key, [](const _400ActData& r, const _400Operation& k) {
-        return operationLess(r.operation, k);
-    });
-    if (it == records_.end() || std::memcmp(&it->operation, &key, sizeof key) != 0) return nullptr;
-    return &*it;
+    const SearchKey k = searchKey(key);
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), k);
+    if (it == keys_.end() || *it != k) return nullptr;
+    return &records_[size_t(it - keys_.begin())];
 }
 
 const std::string* MouseAppData::keep(std::string text) { return &texts_.emplace_back(std::move(text)); }
@@ -61,6 +70,9 @@ const std::vector<Data>* MouseAppData::keep(std::vector<Data> list) {
 void MouseAppData::finish(VT804ActionList actions, std::optional<Data> chords) {
     std::sort(records_.begin(), records_.end(),
               [](const _400ActData& a, const _400ActData& b) { return operationLess(a.operation, b.operation); });
+    keys_.clear();
+    keys_.reserve(records_.size());
+    for (const _400ActData& r : records_) keys_.push_back(searchKey(r.operation));
     actions_ = std::move(actions);
     chords_ = std::move(chords);
 }

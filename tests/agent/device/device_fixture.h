@@ -15,12 +15,13 @@
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "services/errors.h"
-#include "settings/settings_fixture.h"
 #include "settings/store.h"
 #include "sim/catalogue.h"
 #include "sim/devices.h"
 #include "sim/runtime.h"
 #include "sim/session.h"
+#include "support/bundles.h"
+#include "support/test_home.h"
 
 namespace qvtest {
 

@@ -31,7 +31,7 @@ protected:
     void favouritesOff() { mouse->deviceObj->setValue("cursorSpeedDisabled", Value(true)); }
     platform::Dictionary properties() {
         platform::Dictionary d;
-        platform::registry().properties(entry, &d);
+        EXPECT_EQ(platform::registry().properties(entry, &d), platform::kIOReturnSuccess);
         return d;
     }
     // Every property write on the pointing entry fails from now on, so a
@@ -69,7 +69,7 @@ TEST_F(Speed, OldSiblingHasTheScrollSpeedFollowWhileActionsAreOff) {
     const Value sens("800"), speed("1.5");
     ASSERT_EQ(VT828setCursorSpeed(twinEntry, &sens, &speed, false), 0);
     platform::Dictionary cursorOnly;
-    platform::registry().properties(twinEntry, &cursorOnly);
+    ASSERT_EQ(platform::registry().properties(twinEntry, &cursorOnly), platform::kIOReturnSuccess);
     platform::registry().release(twinEntry);
     auto withoutLocation = [](platform::Dictionary d) {
         d.erase("LocationID");

@@ -39,6 +39,21 @@ TEST_F(Mouse, IdentityComesFromTheRegistryAndGoesWithTheLastEntry) {
     EXPECT_EQ(mouse->vid, 0u);
 }
 
+TEST_F(Mouse, EntryWithoutAHidInterfaceEndsTheAgent) {
+    sim::Devices& d = session.devices();
+    const sim::EntryId lone = d.addEntry(
+        0, "IOHIPointing",
+        {{"VendorID", 0x1EA7}, {"ProductID", 0x0001}, {"LocationID", 0x7000000}, {"Transport", "USB"}});
+    const platform::IOObject entry = d.handle(lone);
+    try {
+        MouseClass::mouseWithRegistry(entry, &controller);
+        ADD_FAILURE() << "the agent went on";
+    } catch (const sim::ProcessEnded& end) {
+        EXPECT_EQ(end.status, kVT810fatalExitStatus);
+    }
+    platform::registry().release(entry);
+}
+
 TEST_F(Mouse, ServiceClientGivesResolutionsAndAccelerationTypes) {
     auto plugged = sim::plugUsbMouse(session.devices(), 5);
     session.devices().setProperty(plugged.interfaces[0].eventService, "HIDPointerResolution",
