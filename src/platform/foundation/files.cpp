@@ -334,10 +334,12 @@ bool setResourceFork(const fs::path& file, const Data& fork) {
 
 std::optional<Data> readFileBytes(const fs::path& file, size_t maxBytes) {
     if (holdsNul(file.native())) return std::nullopt;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a FIFO or a device named like the
+    // file cannot stop the reader; only a regular file is then read.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }

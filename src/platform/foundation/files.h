@@ -93,7 +93,8 @@ std::optional<Data> findForkResource(const Data& fork, uint32_t type, int16_t id
 Data makeResourceFork(const std::vector<std::tuple<uint32_t, int16_t, Data>>& resources);
 bool setResourceFork(const std::filesystem::path& file, const Data& fork);
 
-// The whole file, nullopt when it cannot be read or is larger than maxBytes.
+// The whole file, nullopt when it cannot be read, is not a regular file (a
+// FIFO or device is refused without waiting on it) or is larger than maxBytes.
 std::optional<Data> readFileBytes(const std::filesystem::path& file, size_t maxBytes = 64 << 20);
 // Through a temporary name in the same folder and a rename; creates missing
 // parent folders.

@@ -29,9 +29,9 @@ bool userXattrsWork() {
     return works;
 }
 
-#define REQUIRE_XATTRS()                                                                   \
-    if (!userXattrsWork())                                                                 \
-    GTEST_SKIP() << "the temporary file system refuses user extended attributes; "         \
+#define REQUIRE_XATTRS()                                                           \
+    if (!userXattrsWork())                                                         \
+    GTEST_SKIP() << "the temporary file system refuses user extended attributes; " \
                     "finder info and resource forks cannot be stored here"
 
 }  // namespace
@@ -77,8 +77,7 @@ TEST(Folders, FoldersListsExistingOnesUserFirst) {
               std::vector<fs::path>{local.path() / "share/PreferencePanes"});
     ASSERT_TRUE(createFolder(home.dataHome() / "PreferencePanes"));
     EXPECT_EQ(folders(Folder::PreferencePanes, kAllDomains),
-              (std::vector<fs::path>{home.dataHome() / "PreferencePanes",
-                                     local.path() / "share/PreferencePanes"}));
+              (std::vector<fs::path>{home.dataHome() / "PreferencePanes", local.path() / "share/PreferencePanes"}));
     // The mask selects domains.
     EXPECT_EQ(folders(Folder::PreferencePanes, unsigned(Domain::Local)),
               std::vector<fs::path>{local.path() / "share/PreferencePanes"});
@@ -95,7 +94,7 @@ TEST(Files, ReachabilityAndCreateFolder) {
 
     EXPECT_TRUE(createFolder(dir.path() / "a/b/c"));
     EXPECT_TRUE(createFolder(dir.path() / "a/b/c"));  // already there
-    EXPECT_FALSE(createFolder(file / "sub"));          // a file is in the way
+    EXPECT_FALSE(createFolder(file / "sub"));         // a file is in the way
 }
 
 TEST(Files, ListDirectoryFlagsAndOrder) {
@@ -172,6 +171,22 @@ TEST(Files, ReadAndWriteWholeFiles) {
 
     qvtest::writeFile(dir.path() / "blocker", "");
     EXPECT_FALSE(writeFileAtomically(dir.path() / "blocker/file", "x"));
+}
+
+// A FIFO would block an ordinary open until a writer came, and a device
+// may never end: neither is waited on. A link to a regular file still reads.
+TEST(Files, OnlyRegularFilesAreRead) {
+    qvtest::TempDir dir;
+    const fs::path fifo = dir.path() / "Pipe.qvsetting_dev", link = dir.path() / "Link.qvsetting_dev";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, link);
+    for (const fs::path& p : {fifo, link, fs::path("/dev/null"), fs::path("/dev/zero")})
+        EXPECT_EQ(readFileBytes(p), std::nullopt) << p;
+    const fs::path file = dir.path() / "file";
+    qvtest::writeFile(file, "x");
+    fs::remove(link);
+    fs::create_symlink(file, link);
+    EXPECT_EQ(readFileBytes(link), (Data{'x'}));
 }
 
 TEST(Files, PathsHoldingANulAreRefused) {
@@ -281,12 +296,9 @@ TEST(ResourceFork, DamagedForksAnswerNothing) {
         {"type count overruns the map", [&](Data& d) { d[typeList] = 0x10; }},
         {"reference count overruns the map", [&](Data& d) { d[hndpEntry + 4] = 0x40; }},
         {"reference list offset beyond the map", [&](Data& d) { d[hndpEntry + 6] = 0x7F; }},
-        {"resource offset beyond the data",
-         [&](Data& d) { put32(d, ref128 + 4, dataLength); }},
-        {"resource length overruns the data",
-         [&](Data& d) { put32(d, dataOffset + offset128, dataLength); }},
-        {"resource length wraps",
-         [&](Data& d) { put32(d, dataOffset + offset128, 0xFFFFFFFFu); }},
+        {"resource offset beyond the data", [&](Data& d) { put32(d, ref128 + 4, dataLength); }},
+        {"resource length overruns the data", [&](Data& d) { put32(d, dataOffset + offset128, dataLength); }},
+        {"resource length wraps", [&](Data& d) { put32(d, dataOffset + offset128, 0xFFFFFFFFu); }},
     };
     ASSERT_EQ(findForkResource(good, fourCharCode("HnDp"), 128), kSpeeds);
     for (const Case& c : cases) {

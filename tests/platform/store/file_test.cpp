@@ -270,6 +270,7 @@ TEST_F(StoreFile, ForeignFilesAreRefusedAndNeverOverwritten) {
          },
          Status::NotAStore},
         {"folder", [&] { std::filesystem::create_directory(file); }, Status::NotAStore},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, Status::NotAStore},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(file);
