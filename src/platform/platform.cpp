@@ -43,5 +43,6 @@ SymbolicHotKeys& hotKeys() { return require(g_platform.hotKeys, "SymbolicHotKeys
 UserSession& userSession() { return require(g_platform.userSession, "UserSession"); }
 Accessibility& accessibility() { return require(g_platform.accessibility, "Accessibility"); }
 Screens& screens() { return require(g_platform.screens, "Screens"); }
+Http& http() { return require(g_platform.http, "Http"); }
 
 }  // namespace platform

@@ -30,6 +30,7 @@ class SymbolicHotKeys;     // events/hot_keys.h
 class UserSession;         // workspace/session.h
 class Accessibility;       // ax/accessibility.h
 class Screens;             // ax/screens.h
+class Http;                // net/http.h
 
 // Non-owning: whoever installs the platform owns the implementations and
 // keeps them alive until it uninstalls.
@@ -54,6 +55,7 @@ struct Platform {
     UserSession* userSession = nullptr;
     Accessibility* accessibility = nullptr;
     Screens* screens = nullptr;
+    Http* http = nullptr;
 };
 
 // Replaces the installed platform (a copy of the slots is kept).
@@ -85,5 +87,6 @@ SymbolicHotKeys& hotKeys();
 UserSession& userSession();
 Accessibility& accessibility();
 Screens& screens();
+Http& http();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "sim/session.h"
 
+#include "platform/net/http.h"
 #include "platform/platform.h"
 #include "sim/accessibility.h"
 #include "sim/local_distributed.h"
@@ -20,7 +21,8 @@ Session::Session()
       devices_(std::make_unique<Devices>()),
       windowServer_(
           std::make_unique<WindowServer>(runtime_->mainLoop(), runtime_->clock(), system_->workspace())),
-      accessibility_(std::make_unique<Accessibility>()) {
+      accessibility_(std::make_unique<Accessibility>()),
+      http_(platform::makeCurlHttp()) {
     platform::Platform p;
     runtime_->fill(p);
     system_->fill(p);
@@ -28,6 +30,7 @@ Session::Session()
     devices_->fill(p);
     windowServer_->fill(p);
     accessibility_->fill(p);
+    p.http = http_.get();
     // Notifications posted in this session come from the simulated user, so
     // a sender check sees the same uid the system facts report.
     runtime_->distributed().setUid(system_->facts().userID());

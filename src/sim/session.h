@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace platform { class Http; }
+
 namespace sim {
 
 class Runtime;  // sim/runtime.h: virtual clock, run loop, queues, notifications
@@ -37,6 +39,8 @@ private:
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<WindowServer> windowServer_;
     std::unique_ptr<Accessibility> accessibility_;
+    // Not simulated: requests go to real servers (a test starts its own on 127.0.0.1).
+    std::unique_ptr<platform::Http> http_;
 };
 
 }  // namespace sim
