@@ -1,9 +1,14 @@
 #include "sim/event_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
+
+#include "platform/hid/hid_system.h"
+#include "platform/platform.h"
 
 #include "sim/cursor.h"
 #include "sim/hot_keys.h"
@@ -98,6 +103,17 @@ struct EventStream::Core : std::enable_shared_from_this<Core> {
     bool failSources = false;
     double suppression = 0.25;
 
+    // The window server's numbering of the hardware's clicks.
+    struct Press {
+        int64_t number = 0;
+        int64_t clickState = 0;
+        double time = 0;
+        platform::Point at;
+    };
+    int64_t nextNumber = 1;
+    std::map<int64_t, Press> presses;  // by button number
+    std::optional<int64_t> lastButton;
+
     // Under the lock; answers whether the caller must post a drain.
     bool enqueueLocked(Pending p) {
         queue.push_back(std::move(p));
@@ -163,7 +179,9 @@ struct EventStream::Core : std::enable_shared_from_this<Core> {
     void dispatch(Event e, Route route, TapLocation enter, uint64_t after) {
         if (platform::isMouseType(e.type)) cursor.moveTo(e.location);
         if (route == Route::Input) {
+            const double doubleClick = doubleClickTime();
             std::lock_guard lock(m);
+            numberClick(e, doubleClick);
             trackButton(hidButtons, e);
             trackModifier(hidKeys, e);
         }
@@ -182,6 +200,50 @@ struct EventStream::Core : std::enable_shared_from_this<Core> {
             after = tap->id;
         }
         arrive(e, route);
+    }
+
+    static double doubleClickTime() {
+        if (!platform::installed().hidSystem) return 0.5;
+        auto& hid = platform::hidSystem();
+        const platform::HidSystemHandle h = hid.open();
+        const double t = hid.clickTime(h);
+        if (h) hid.close(h);
+        return t;
+    }
+
+    // Under the lock. A press of the hardware gets the next event number and
+    // counts as the next click of a series when it follows a press of the
+    // same button within the double-click time, within 3 pixels; its drags
+    // and its release carry the press's number and click state. Numbers and
+    // states the test gave stay.
+    void numberClick(Event& e, double doubleClick) {
+        const bool drag = e.type == platform::kCGEventLeftMouseDragged ||
+                          e.type == platform::kCGEventRightMouseDragged ||
+                          e.type == platform::kCGEventOtherMouseDragged;
+        if (!platform::isMouseDownType(e.type) && !platform::isMouseUpType(e.type) && !drag) return;
+        const double now = clock.uptime();
+        if (platform::isMouseDownType(e.type)) {
+            Press p;
+            p.number = e.eventNumber ? e.eventNumber : nextNumber++;
+            p.clickState = 1;
+            auto previous = presses.find(e.buttonNumber);
+            if (previous != presses.end() && lastButton == e.buttonNumber &&
+                now - previous->second.time < doubleClick && std::abs(e.location.x - previous->second.at.x) <= 3 &&
+                std::abs(e.location.y - previous->second.at.y) <= 3)
+                p.clickState = previous->second.clickState + 1;
+            if (e.clickState > 1) p.clickState = e.clickState;
+            p.time = now;
+            p.at = e.location;
+            presses[e.buttonNumber] = p;
+            lastButton = e.buttonNumber;
+            e.eventNumber = p.number;
+            e.clickState = p.clickState;
+            return;
+        }
+        auto press = presses.find(e.buttonNumber);
+        if (press == presses.end()) return;
+        if (!e.eventNumber) e.eventNumber = press->second.number;
+        if (e.clickState <= 1) e.clickState = press->second.clickState;
     }
 
     // The window server's end of the stream.

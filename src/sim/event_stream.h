@@ -11,7 +11,10 @@
 //
 // Events are handled on the main run loop, one pass after they entered, so a
 // post from a tap's callback never re-enters the stream inside the callback.
-// A mouse event moves the cursor to its location when it enters.
+// A mouse event moves the cursor to its location when it enters. The
+// system's input gets the window server's click numbering: each press the
+// next event number and its click state (double and triple clicks within
+// the HID system's click time), its drags and release the same.
 //
 // States the queries report: the HID system state is the hardware's (the
 // keys the test holds, the buttons and keys of injected input); the combined

@@ -206,6 +206,36 @@ TEST_F(EventStreamTest, DisabledTapGetsItsNoticeAndEventsPassUntilReenabled) {
     EXPECT_EQ(receivedTypes().size(), 1u);
 }
 
+// The agent tells a Click Lock's press from the next one by the event
+// numbers the window server gives the hardware's clicks.
+TEST_F(EventStreamTest, HardwareClicksAreNumberedAndCounted) {
+    session.devices().setClickTime(0.5);
+    struct Step {
+        double wait;  // after the step
+        uint32_t type;
+        int64_t button;
+        Point at;
+    };
+    const Step steps[] = {
+        {0.1, kCGEventLeftMouseDown, 0, {10, 10}},  {0.1, kCGEventLeftMouseDragged, 0, {11, 10}},
+        {0.1, kCGEventLeftMouseUp, 0, {11, 10}},    {0.1, kCGEventLeftMouseDown, 0, {12, 11}},  // a double click
+        {0.6, kCGEventLeftMouseUp, 0, {12, 11}},    {0.1, kCGEventLeftMouseDown, 0, {12, 11}},  // too late
+        {0.1, kCGEventRightMouseDown, 1, {12, 11}}, {0.1, kCGEventLeftMouseDown, 0, {12, 11}},  // another came between
+        {0.1, kCGEventLeftMouseDown, 0, {40, 11}},                                              // moved away
+    };
+    for (const auto& st : steps) {
+        stream.inject(makeMouseEvent(st.type, st.at, st.button));
+        session.runtime().advance(st.wait);
+    }
+    auto got = stream.received();
+    ASSERT_EQ(got.size(), std::size(steps));
+    std::vector<std::pair<int64_t, int64_t>> numbered;
+    for (auto& r : got) numbered.push_back({r.event.eventNumber, r.event.clickState});
+    const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 1}, {1, 1}, {1, 1}, {2, 2}, {2, 2},
+                                                               {3, 1}, {4, 1}, {5, 1}, {6, 1}};
+    EXPECT_EQ(numbered, expected);
+}
+
 TEST_F(EventStreamTest, CreationFailuresAnswerNone) {
     stream.failTapCreation(true);
     EXPECT_EQ(tap([](TapProxy, uint32_t, Event&) { return true; }), nullptr);
