@@ -54,11 +54,13 @@ std::vector<Event> PointerInput::eventsFor(uint32_t previousButtons, const Point
 }
 
 void PointerInput::after(double delay, const PluggedDevice& device, const PointerReport& report) {
+    EventStream& stream = stream_;
+    Cursor& cursor = cursor_;
     stream_.injectWithReport(
         delay, [device, report] { device.sendPointer(report); },
-        [this, id = device.locationID, report] {
-            uint32_t& held = buttons_[id];
-            auto events = eventsFor(held, report, cursor_.position(), stream_.flagsState(SourceState::CombinedSession));
+        [&stream, &cursor, buttons = buttons_, id = device.locationID, report] {
+            uint32_t& held = (*buttons)[id];
+            auto events = eventsFor(held, report, cursor.position(), stream.flagsState(SourceState::CombinedSession));
             held = report.buttons;
             return events;
         });

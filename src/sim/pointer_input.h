@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/events/event.h"
@@ -45,7 +46,9 @@ public:
 private:
     EventStream& stream_;
     Cursor& cursor_;
-    std::map<uint32_t, uint32_t> buttons_;  // by location id; main thread only
+    // The buttons each device holds, by location id (main thread only);
+    // shared with the scheduled steps, which may outlive this object.
+    std::shared_ptr<std::map<uint32_t, uint32_t>> buttons_ = std::make_shared<std::map<uint32_t, uint32_t>>();
 };
 
 }  // namespace sim
