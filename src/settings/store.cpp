@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 
 #include "platform/foundation/files.h"
 #include "platform/foundation/text.h"
@@ -39,24 +38,13 @@ void fillError(platform::Error* error, Status status, const std::string& message
 }  // namespace
 
 bool VT814copyStoreNoReplace(const fs::path& source, const fs::path& destination) {
-    auto bytes = platform::readFileBytes(source);
-    if (!bytes) return false;
-    fs::path temporary = destination.parent_path() /
-                         (".~" + destination.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    int rc = ::link(temporary.c_str(), destination.c_str());
+    auto temporary = platform::copyToNewFile(source, destination.parent_path(),
+                                             ".~" + destination.filename().string() + ".");
+    if (!temporary) return false;
+    int rc = ::link(temporary->c_str(), destination.c_str());
     int err = errno;
     std::error_code ec;
-    fs::remove(temporary, ec);
+    fs::remove(*temporary, ec);
     return rc == 0 || (err == EEXIST && platform::isReachable(destination));
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/foundation/files.h"
 #include "settings_fixture.h"
@@ -74,6 +75,22 @@ TEST_F(SettingsTest, CopyIntoPlaceKeepsAStoreAnotherProcessPutThere) {
     for (auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
     EXPECT_FALSE(VT814copyStoreNoReplace(dir.path() / "missing", dir.path() / "other.qvsetting"));
+}
+
+// The temporary copy is a new file of its own: a link planted at a name it
+// might take is not written through, and the copy keeps the source's mode.
+TEST_F(SettingsTest, CopyIntoPlaceFollowsNoPlantedLinkAndKeepsTheMode) {
+    const fs::path source = dir.path() / "source.drsetting", destination = dir.path() / "Device.qvsetting";
+    const fs::path victim = dir.path() / "victim";
+    qvtest::writeFile(source, "sibling");
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write);
+    qvtest::writeFile(victim, "victim");
+    fs::create_symlink(victim, dir.path() / (".~Device.qvsetting." + std::to_string(::getpid()) + ".tmp"));
+    EXPECT_TRUE(VT814copyStoreNoReplace(source, destination));
+    EXPECT_EQ(qvtest::readFile(destination), "sibling");
+    EXPECT_FALSE(fs::is_symlink(destination));
+    EXPECT_EQ(fs::status(destination).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(qvtest::readFile(victim), "victim");
 }
 
 TEST_F(SettingsTest, CreateFailsWithThePartsCodes) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 
 #ifndef QV_INSTALL_PREFIX
@@ -140,6 +141,33 @@ constexpr uint64_t kMapHeaderSize = 28;  // header copy, next map, file ref, att
 constexpr uint64_t kTypeEntrySize = 8;
 constexpr uint64_t kReferenceSize = 12;
 constexpr size_t kDataStart = 256;  // data conventionally follows 256 bytes of header space
+
+// A new file in the folder, named prefix and a random suffix, created
+// exclusively: never through a link planted at its name, never over a file
+// already there. mode goes through the umask as for any new file.
+int createExclusive(const fs::path& folder, const std::string& prefix, mode_t mode, fs::path& created) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 12; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        created = folder / name;
+        int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const void* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -368,23 +396,50 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes) {
     const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (!createFolder(parent)) return false;
     // A unique temporary name, so two writers (threads or processes) never
-    // share one; the rename then replaces the file in one step.
-    std::string tmpl = (parent / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
+    // share one; the rename then replaces the file in one step. The file
+    // keeps the mode it has; a new one gets the umask's.
+    struct stat existing{};
+    const bool keepMode = ::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    fs::path tmp;
+    int fd = createExclusive(parent, "." + file.filename().string() + ".", 0666, tmp);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
+    bool ok = !keepMode || ::fchmod(fd, existing.st_mode & 0777) == 0;
+    if (ok) ok = writeAll(fd, bytes.data(), bytes.size());
     if (ok) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
+    if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+std::optional<fs::path> copyToNewFile(const fs::path& source, const fs::path& folder, const std::string& prefix) {
+    if (holdsNul(source.native()) || holdsNul(folder.native()) || holdsNul(prefix)) return std::nullopt;
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (in < 0) return std::nullopt;
+    struct stat st{};
+    fs::path copy;
+    int out = -1;
+    if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) out = createExclusive(folder, prefix, st.st_mode & 0777, copy);
+    bool ok = out >= 0;
+    std::array<uint8_t, 64 * 1024> buf{};
+    while (ok) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = writeAll(out, buf.data(), static_cast<size_t>(n));
+    }
+    ::close(in);
+    if (out < 0) return std::nullopt;
+    if (ok) ok = ::fsync(out) == 0;
+    if (::close(out) != 0) ok = false;
+    if (!ok) {
+        ::unlink(copy.c_str());
+        return std::nullopt;
+    }
+    return copy;
 }
 
 }  // namespace platform

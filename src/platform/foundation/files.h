@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -97,7 +98,14 @@ bool setResourceFork(const std::filesystem::path& file, const Data& fork);
 // FIFO or device is refused without waiting on it) or is larger than maxBytes.
 std::optional<Data> readFileBytes(const std::filesystem::path& file, size_t maxBytes = 64 << 20);
 // Through a temporary name in the same folder and a rename; creates missing
-// parent folders.
+// parent folders. An existing file keeps its mode; a new one gets 0666 less
+// the umask.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// A copy of the regular file source, in a new file of the folder named
+// prefix and a random suffix, created exclusively (never through a link
+// planted there, never over another file) with the source's mode less the
+// umask. Its path; none, with nothing left behind, on failure.
+std::optional<std::filesystem::path> copyToNewFile(const std::filesystem::path& source,
+                                                   const std::filesystem::path& folder, const std::string& prefix);
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include <random>
 #include <set>
 
+#include "platform/foundation/files.h"
 #include "platform/foundation/plist.h"
 #include "platform/store/internal.h"
 
@@ -623,10 +624,15 @@ Status loadAll(sqlite3* db, const Model& model, Snapshot& out, std::string* mess
 }
 
 Status migrateFile(const fs::path& file, sqlite3* db, const ModelVersion& current, std::string* message) {
+    // Made under a new name of its own and renamed into place, so a link
+    // planted at the backup's name is replaced, never written through.
     fs::path backup = file.string() + ".backup";
+    auto copy = copyToNewFile(file, file.parent_path(), "." + file.filename().string() + ".backup-");
     std::error_code ec;
-    fs::copy_file(file, backup, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(Status::MigrationFailed, message, "cannot back up the store before migrating: " + ec.message());
+    if (!copy || ::rename(copy->c_str(), backup.c_str()) != 0) {
+        if (copy) fs::remove(*copy, ec);
+        return fail(Status::MigrationFailed, message, "cannot back up the store before migrating");
+    }
     if (exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
         return fail(Status::MigrationFailed, message, "cannot migrate the store", db);
     if (!migrateSchema(db, current) || exec(db, "COMMIT") != SQLITE_OK) {

@@ -173,6 +173,58 @@ TEST(Files, ReadAndWriteWholeFiles) {
     EXPECT_FALSE(writeFileAtomically(dir.path() / "blocker/file", "x"));
 }
 
+namespace {
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+}
+}  // namespace
+
+TEST(Files, WritesAndCopiesKeepModesAndHonourTheUmask) {
+    qvtest::TempDir dir;
+    const fs::path secret = dir.path() / "secret", open = dir.path() / "open", tight = dir.path() / "tight";
+    qvtest::writeFile(secret, "old");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const mode_t saved = ::umask(022);
+    EXPECT_TRUE(writeFileAtomically(secret, "new"));
+    EXPECT_TRUE(writeFileAtomically(open, "x"));
+    auto copy = copyToNewFile(secret, dir.path(), ".copy-");
+    ::umask(077);
+    EXPECT_TRUE(writeFileAtomically(tight, "x"));
+    auto tightCopy = copyToNewFile(open, dir.path(), ".copy-");
+    ::umask(saved);
+
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_EQ(modeOf(open), 0644u);
+    EXPECT_EQ(modeOf(tight), 0600u);
+    ASSERT_TRUE(copy && tightCopy);
+    EXPECT_EQ(copy->parent_path(), dir.path());
+    EXPECT_EQ(copy->filename().string().rfind(".copy-", 0), 0u);
+    EXPECT_EQ(qvtest::readFile(*copy), "new");
+    EXPECT_EQ(modeOf(*copy), 0600u);
+    EXPECT_EQ(modeOf(*tightCopy), 0600u);
+}
+
+// A link planted at the file's name is replaced by the file, never written
+// through; a copy is never made of what is not a regular file.
+TEST(Files, PlantedLinksAreNotFollowed) {
+    qvtest::TempDir dir;
+    const fs::path victim = dir.path() / "victim", file = dir.path() / "file";
+    qvtest::writeFile(victim, "victim");
+    fs::create_symlink(victim, file);
+    EXPECT_TRUE(writeFileAtomically(file, "mine"));
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(qvtest::readFile(file), "mine");
+    EXPECT_EQ(qvtest::readFile(victim), "victim");
+
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(copyToNewFile(fifo, dir.path(), ".copy-"));
+    EXPECT_FALSE(copyToNewFile(dir.path() / "missing", dir.path(), ".copy-"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 // A FIFO would block an ordinary open until a writer came, and a device
 // may never end: neither is waited on. A link to a regular file still reads.
 TEST(Files, OnlyRegularFilesAreRead) {

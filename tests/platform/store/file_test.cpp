@@ -117,6 +117,20 @@ TEST_F(StoreFile, AnOlderVersionMigratesByAddingWhatIsNew) {
     EXPECT_EQ(again->fetch({"Device"}).at(0)->value("viewScaleY"), Value("2.5"));
 }
 
+// The backup is made under a name of its own, so a link planted at the
+// backup's name is replaced and its target left alone.
+TEST_F(StoreFile, TheMigrationBackupDoesNotFollowAPlantedLink) {
+    writeVersion1();
+    const std::filesystem::path victim = dir.path() / "victim";
+    qvtest::writeFile(victim, "victim");
+    std::filesystem::create_symlink(victim, file.string() + ".backup");
+    auto rw = Context::open(file, storetest::model(2), Mode::ReadWrite);
+    ASSERT_EQ(rw.status, Status::Ok) << rw.message;
+    EXPECT_EQ(qvtest::readFile(victim), "victim");
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".backup")));
+}
+
 // A migration drops the tables and columns the model no longer has, by the
 // names it reads from the file: a name that is not a plain identifier is
 // damage (or planted statements), refused before anything runs.
