@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,10 +23,89 @@ constexpr const char* kQueryPath = "/vantorel/Query";
 constexpr const char* kQueryInterface = "vantorel.Query";
 constexpr const char* kQueryMember = "Ask";
 
+constexpr const char* kBusDriver = "org.freedesktop.DBus";
+
 struct MessageRef {
     sd_bus_message* m = nullptr;
     ~MessageRef() { sd_bus_message_unref(m); }
 };
+
+struct BusRef {
+    sd_bus* bus = nullptr;
+    ~BusRef() { sd_bus_flush_close_unref(bus); }
+};
+
+struct SlotRef {
+    sd_bus_slot* slot = nullptr;
+    ~SlotRef() { sd_bus_slot_unref(slot); }
+};
+
+// The reply a query waits for: to its call, from the process the call went
+// to, or an error from the bus itself (which no other sender can claim to be).
+struct AwaitedReply {
+    uint64_t cookie = 0;
+    std::string from;
+    MessageRef reply;
+};
+
+int takeAwaitedReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* awaited = static_cast<AwaitedReply*>(userdata);
+    uint8_t type = 0;
+    uint64_t cookie = 0;
+    if (sd_bus_message_get_type(m, &type) < 0 ||
+        (type != SD_BUS_MESSAGE_METHOD_RETURN && type != SD_BUS_MESSAGE_METHOD_ERROR))
+        return 0;
+    if (sd_bus_message_get_reply_cookie(m, &cookie) < 0 || cookie != awaited->cookie) return 0;
+    const char* sender = sd_bus_message_get_sender(m);
+    const bool fromCallee = sender && awaited->from == sender;
+    const bool fromBus = sender && type == SD_BUS_MESSAGE_METHOD_ERROR && std::strcmp(sender, kBusDriver) == 0;
+    if ((fromCallee || fromBus) && !awaited->reply.m) awaited->reply.m = sd_bus_message_ref(m);
+    return 1;
+}
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+QueryStatus statusOfError(const sd_bus_error* error) {
+    if (sd_bus_error_has_name(error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+        sd_bus_error_has_name(error, SD_BUS_ERROR_NAME_HAS_NO_OWNER))
+        return QueryStatus::NoService;
+    if (sd_bus_error_has_name(error, SD_BUS_ERROR_NO_REPLY) || sd_bus_error_has_name(error, SD_BUS_ERROR_TIMEOUT))
+        return QueryStatus::TimedOut;
+    return QueryStatus::Failed;
+}
+
+// Sends the call and turns the connection until the reply of `from` comes
+// (into reply) or the deadline passes. sd-bus matches a reply to its call by
+// number alone, so its own calls would take a forged one; here every other
+// reply is dropped. Nothing on failure; an error reply is a failure too.
+std::optional<QueryResult> exchange(sd_bus* bus, sd_bus_message* call, const std::string& from, Deadline deadline,
+                                    MessageRef& reply) {
+    AwaitedReply awaited;
+    awaited.from = from;
+    SlotRef filter;
+    int r = sd_bus_add_filter(bus, &filter.slot, &takeAwaitedReply, &awaited);
+    if (r >= 0) r = sd_bus_send(bus, call, &awaited.cookie);
+    while (r >= 0 && !awaited.reply.m) {
+        if ((r = sd_bus_process(bus, nullptr)) != 0) continue;
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return QueryResult{QueryStatus::TimedOut, false, -ETIMEDOUT};
+        if ((r = sd_bus_wait(bus, static_cast<uint64_t>(left.count()))) == -EINTR) r = 0;
+    }
+    if (r < 0) return QueryResult{QueryStatus::Failed, false, r};
+    if (sd_bus_message_is_method_error(awaited.reply.m, nullptr)) {
+        r = -sd_bus_message_get_errno(awaited.reply.m);
+        return QueryResult{statusOfError(sd_bus_message_get_error(awaited.reply.m)), false, r < 0 ? r : -EIO};
+    }
+    std::swap(reply.m, awaited.reply.m);
+    return std::nullopt;
+}
+
+// A call of the bus's own methods.
+int newBusCall(sd_bus* bus, MessageRef& call, const char* member, const std::string& name) {
+    int r = sd_bus_message_new_method_call(bus, &call.m, kBusDriver, "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                           member);
+    return r < 0 ? r : sd_bus_message_append(call.m, "s", name.c_str());
+}
 
 }  // namespace
 
@@ -35,8 +116,7 @@ DbusDistributedCenter::DbusDistributedCenter(PollRunLoop& mainLoop) : loop_(main
     }
     std::string rule = std::string("type='signal',interface='") + kSignalInterface + "',member='" + kSignalMember + "'";
     if (sd_bus_add_match(bus_, &match_, rule.c_str(), &DbusDistributedCenter::onSignal, this) < 0 ||
-        sd_bus_add_object(bus_, &object_, kQueryPath,
-                          &DbusDistributedCenter::onQuery, this) < 0) {
+        sd_bus_add_object(bus_, &object_, kQueryPath, &DbusDistributedCenter::onQuery, this) < 0) {
         sd_bus_slot_unref(match_);
         match_ = nullptr;
         sd_bus_flush_close_unref(bus_);
@@ -102,6 +182,14 @@ int DbusDistributedCenter::onSignal(sd_bus_message* m, void* userdata, sd_bus_er
     size_t size = 0;
     if (sd_bus_message_read(m, "ss", &name, &object) < 0) return 0;
     if (sd_bus_message_read_array(m, 'y', &bytes, &size) < 0) return 0;
+    if (size > kMaxUserInfoBytes) {
+        // The sender's unique name is the bus's own text; the name and the
+        // object are the sender's, so they stay out of the log.
+        const char* sender = sd_bus_message_get_sender(m);
+        std::fprintf(stderr, "distributed: dropped a notification from %s: its user info of %zu bytes is over %zu\n",
+                     sender ? sender : "an unknown sender", size, kMaxUserInfoBytes);
+        return 0;
+    }
     DistributedNotification n;
     n.name = name;
     n.object = object;
@@ -121,18 +209,17 @@ int DbusDistributedCenter::onSignal(sd_bus_message* m, void* userdata, sd_bus_er
 int DbusDistributedCenter::onQuery(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto* self = static_cast<DbusDistributedCenter*>(userdata);
     if (!sd_bus_message_is_method_call(m, kQueryInterface, kQueryMember)) return 0;
-    const char* destination = sd_bus_message_get_destination(m);
+    const char* service = nullptr;
+    const char* request = nullptr;
+    if (sd_bus_message_read(m, "ss", &service, &request) < 0)
+        return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "service and request texts expected");
     std::shared_ptr<QueryHandler> handler;
     {
         std::lock_guard lock(self->mutex_);
-        auto it = destination ? self->services_.find(destination) : self->services_.end();
+        auto it = self->services_.find(service);
         if (it != self->services_.end()) handler = it->second;
     }
-    if (!handler)
-        return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_OBJECT, "no such service");
-    const char* request = nullptr;
-    if (sd_bus_message_read(m, "s", &request) < 0)
-        return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "request text expected");
+    if (!handler) return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_OBJECT, "no such service");
     auto uid = self->senderUid(m);
     if (!uid) return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_ACCESS_DENIED, "unknown sender");
     std::optional<bool> answer = (*handler)(request, *uid);
@@ -146,12 +233,11 @@ DistributedCenter::ObserverId DbusDistributedCenter::addObserver(std::string nam
 
 void DbusDistributedCenter::removeObserver(ObserverId id) { observers_.remove(id); }
 
-bool DbusDistributedCenter::post(const std::string& name, const std::string& object, const Dictionary& userInfo,
-                                 bool) {
+bool DbusDistributedCenter::post(const std::string& name, const std::string& object, const Dictionary& userInfo, bool) {
     // One session bus: "all sessions" reaches no further than the user's own.
     if (!bus_) return false;
     auto bytes = serializePlist(Value(userInfo), PlistFormat::Binary);
-    if (!bytes) return false;
+    if (!bytes || bytes->size() > kMaxUserInfoBytes) return false;
     MessageRef msg;
     if (sd_bus_message_new_signal(bus_, &msg.m, kSignalPath, kSignalInterface, kSignalMember) < 0) return false;
     if (sd_bus_message_append(msg.m, "ss", name.c_str(), object.c_str()) < 0) return false;
@@ -193,28 +279,51 @@ QueryResult DbusDistributedCenter::query(const std::string& service, const std::
         }
         if (own) {
             auto answer = (*own)(request, static_cast<uint32_t>(geteuid()));
-            return answer ? QueryResult{QueryStatus::Answered, *answer, 0} : QueryResult{QueryStatus::NoAnswer, false, 0};
+            return answer ? QueryResult{QueryStatus::Answered, *answer, 0}
+                          : QueryResult{QueryStatus::NoAnswer, false, 0};
         }
     }
-    MessageRef call, reply;
-    int r = sd_bus_message_new_method_call(bus_, &call.m, service.c_str(), kQueryPath, kQueryInterface, kQueryMember);
-    if (r < 0) return {QueryStatus::Failed, false, r};
-    if ((r = sd_bus_message_append(call.m, "s", request.c_str())) < 0) return {QueryStatus::Failed, false, r};
     uint64_t usec = timeout > 0 ? static_cast<uint64_t>(std::ceil(timeout * 1e6)) : 1;
-    sd_bus_error error = {nullptr, nullptr, 0};  // SD_BUS_ERROR_NULL is a C compound literal
-    r = sd_bus_call(bus_, call.m, usec, &error, &reply.m);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(usec);
+
+    // A connection of the query's own: the centre's connection is not turned
+    // while the caller waits, so no observer runs inside a query.
+    BusRef q;
+    int r = sd_bus_open_user(&q.bus);
     if (r < 0) {
-        QueryStatus status = QueryStatus::Failed;
-        if (sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
-            sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER))
-            status = QueryStatus::NoService;
-        else if (r == -ETIMEDOUT || sd_bus_error_has_name(&error, SD_BUS_ERROR_NO_REPLY) ||
-                 sd_bus_error_has_name(&error, SD_BUS_ERROR_TIMEOUT))
-            status = QueryStatus::TimedOut;
-        sd_bus_error_free(&error);
-        return {status, false, r};
+        q.bus = nullptr;
+        return {QueryStatus::Failed, false, r};
     }
-    sd_bus_error_free(&error);
+
+    // Whoever owns the name first gets it, so the owner is asked only when
+    // the bus says it runs as this user; another user's process is not this
+    // user's agent, and it is sent nothing.
+    {
+        // sd-bus refuses a destination that is not a bus name; the bus itself
+        // would only say that nobody owns it.
+        MessageRef probe;
+        r = sd_bus_message_new_method_call(q.bus, &probe.m, service.c_str(), kQueryPath, kQueryInterface, kQueryMember);
+        if (r < 0) return {QueryStatus::Failed, false, r};
+    }
+    MessageRef ownerCall, ownerReply, uidCall, uidReply;
+    if ((r = newBusCall(q.bus, ownerCall, "GetNameOwner", service)) < 0) return {QueryStatus::Failed, false, r};
+    if (auto failed = exchange(q.bus, ownerCall.m, kBusDriver, deadline, ownerReply)) return *failed;
+    const char* unique = nullptr;
+    if ((r = sd_bus_message_read(ownerReply.m, "s", &unique)) < 0) return {QueryStatus::Failed, false, r};
+    const std::string owner = unique;
+    if ((r = newBusCall(q.bus, uidCall, "GetConnectionUnixUser", owner)) < 0) return {QueryStatus::Failed, false, r};
+    if (auto failed = exchange(q.bus, uidCall.m, kBusDriver, deadline, uidReply)) return *failed;
+    uint32_t ownerUid = 0;
+    if ((r = sd_bus_message_read(uidReply.m, "u", &ownerUid)) < 0) return {QueryStatus::Failed, false, r};
+    if (ownerUid != geteuid()) return {QueryStatus::NoService, false, 0};
+
+    // The question goes to that process by its unique name.
+    MessageRef call, reply;
+    r = sd_bus_message_new_method_call(q.bus, &call.m, owner.c_str(), kQueryPath, kQueryInterface, kQueryMember);
+    if (r < 0) return {QueryStatus::Failed, false, r};
+    if ((r = sd_bus_message_append(call.m, "ss", service.c_str(), request.c_str())) < 0)
+        return {QueryStatus::Failed, false, r};
+    if (auto failed = exchange(q.bus, call.m, owner, deadline, reply)) return *failed;
     int answered = 0, answer = 0;
     if ((r = sd_bus_message_read(reply.m, "bb", &answered, &answer)) < 0) return {QueryStatus::Failed, false, r};
     if (!answered) return {QueryStatus::NoAnswer, false, 0};

@@ -4,11 +4,18 @@
 //
 // Notification: signal vantorel.Distributed.Notification on the path
 // /vantorel/Distributed, arguments (s name, s object, ay user info as a
-// binary property list). Query: method vantorel.Query.Ask (s request) ->
-// (b answered, b answer) on the path /vantorel/Query of the service's
-// well-known name. The sender's uid is asked of the bus for the sender's
-// unique name; a sender the bus cannot vouch for is not delivered.
+// binary property list). Query: method vantorel.Query.Ask (s service,
+// s request) -> (b answered, b answer) on the path /vantorel/Query, sent to
+// the unique name that owns the service's well-known name. The sender's uid is
+// asked of the bus for the sender's unique name; a sender the bus cannot
+// vouch for is not delivered.
+//
+// Anyone on the bus may send a signal, own a name first or send replies, so
+// a user info over kMaxUserInfoBytes is dropped unread, and a query goes to
+// the unique name that owns the service's name only when the bus says that
+// process runs as this user; the one reply taken is that process's.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,10 +29,17 @@
 
 namespace platform {
 
+// The largest user info, as its binary property list, that a notification
+// may carry. The largest command of the pane is well under 5 KB (a full path
+// as an application's matching key included); this leaves room and still
+// keeps what a receiver reads small.
+inline constexpr size_t kMaxUserInfoBytes = 64 * 1024;
+
 class DbusDistributedCenter final : public DistributedCenter {
 public:
     // Connects to the session bus; without one the centre posts nothing
-    // (false) and every query fails.
+    // (false) and every query fails. post() refuses a user info that
+    // receivers would drop.
     explicit DbusDistributedCenter(PollRunLoop& mainLoop);
     ~DbusDistributedCenter() override;
     DbusDistributedCenter(const DbusDistributedCenter&) = delete;

@@ -6,8 +6,8 @@ namespace platform {
 
 NotificationCenter::NotificationCenter(RunLoop& mainLoop) : loop_(mainLoop) {}
 
-NotificationCenter::ObserverId NotificationCenter::addObserver(const void* owner, std::string name,
-                                                               const void* object, Handler handler) {
+NotificationCenter::ObserverId NotificationCenter::addObserver(const void* owner, std::string name, const void* object,
+                                                               Handler handler) {
     return observers_.add(Filter{owner, std::move(name), object}, std::move(handler));
 }
 

@@ -2,69 +2,19 @@
 // dbus-run-session). Real IPC: every wait is short and bounded.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "peer_process.h"
 #include "platform/platform.h"
 #include "platform/runtime/production_runtime.h"
 
-extern char** environ;
-
 namespace {
 
-// The helper process, with a pipe to its stdin (closing it ends the helper)
-// and one from its stdout.
-class Peer {
-public:
-    explicit Peer(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        args.insert(args.begin(), QV_DBUS_PEER);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, QV_DBUS_PEER, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-    }
-    ~Peer() { finish(); }
-
-    // The first line the helper prints ("ready" once it serves).
-    std::string line() {
-        std::string s;
-        char c;
-        while (read(stdout_, &c, 1) == 1 && c != '\n') s += c;
-        return s;
-    }
-    int finish() {
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
-        if (stdout_ >= 0) close(stdout_);
-        stdout_ = -1;
-        int status = -1;
-        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-};
+using qvtest::Peer;
 
 class Dbus : public ::testing::Test {
 protected:
@@ -105,10 +55,14 @@ TEST_F(Dbus, NotificationFromAnotherProcessCarriesTheSendersUid) {
 }
 
 TEST_F(Dbus, OwnPostsReachOwnObserversWithEveryValueKind) {
-    platform::Dictionary info{{"VID", 1133}, {"Disabled", true}, {"Speed", 0.5},
-                              {"Data", platform::Data{1, 2, 3}}, {"List", platform::Array{"a", 2}}};
+    platform::Dictionary info{{"VID", 1133},
+                              {"Disabled", true},
+                              {"Speed", 0.5},
+                              {"Data", platform::Data{1, 2, 3}},
+                              {"List", platform::Array{"a", 2}}};
     std::vector<platform::DistributedNotification> got;
-    rt->distributed().addObserver("", std::string("me." + std::to_string(getpid())), [&](const platform::DistributedNotification& n) { got.push_back(n); });
+    rt->distributed().addObserver("", std::string("me." + std::to_string(getpid())),
+                                  [&](const platform::DistributedNotification& n) { got.push_back(n); });
     ASSERT_TRUE(rt->distributed().post(uniqueName("other"), "not-me", {}));
     ASSERT_TRUE(rt->distributed().post(uniqueName("vantorel.qvdr"), "me." + std::to_string(getpid()), info));
     ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
@@ -139,7 +93,8 @@ TEST_F(Dbus, QueryTimesOutCleanlyWhenNobodyAnswers) {
     EXPECT_EQ(peer.finish(), 0);
     // The connection is still usable afterwards.
     bool got = false;
-    rt->distributed().addObserver(uniqueName("after"), std::nullopt, [&](const platform::DistributedNotification&) { got = true; });
+    rt->distributed().addObserver(uniqueName("after"), std::nullopt,
+                                  [&](const platform::DistributedNotification&) { got = true; });
     ASSERT_TRUE(rt->distributed().post(uniqueName("after"), "", {}));
     EXPECT_TRUE(runUntil([&] { return got; }));
 }
