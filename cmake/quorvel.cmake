@@ -21,16 +21,24 @@ if(QV_FUZZ)
 endif()
 
 # qv_library(NAME DIRS dir... [FILES file...] DEPS dep...): a static library of
-# every .cpp below the given folders (paths relative to src/).
+# every .cpp below the given folders (paths relative to src/). A folder that
+# is not there, or a library without sources, stops the configuration, so the
+# lists follow the tree. DEPS names what the library's own code uses.
 function(qv_library name)
   cmake_parse_arguments(QL "" "" "DIRS;FILES;DEPS" ${ARGN})
   set(srcs ${QL_FILES})
   foreach(dir ${QL_DIRS})
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${dir})
+      message(FATAL_ERROR "qv_library(${name}): src/${dir} does not exist")
+    endif()
     file(GLOB_RECURSE dir_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
     list(APPEND srcs ${dir_srcs})
   endforeach()
+  if(NOT srcs)
+    message(FATAL_ERROR "qv_library(${name}): no sources in ${QL_DIRS} ${QL_FILES}")
+  endif()
   list(TRANSFORM srcs PREPEND ${PROJECT_SOURCE_DIR}/src/ REGEX "^[^/]")
-  add_library(${name} STATIC ${srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${name} PUBLIC ${QL_DEPS})

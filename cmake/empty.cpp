@@ -1,1 +1,0 @@
-// Lets a library whose folders are still empty build.

@@ -1,1 +1,0 @@
-#include "platform/foundation/error.h"
