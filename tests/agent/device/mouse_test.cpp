@@ -195,6 +195,47 @@ TEST_F(Mouse, SetupFailureEndsTheAgentOnlyForOwnCodes) {
     }
 }
 
+struct FailingSetup {
+    static int handler(MouseClass&) { return 6000001; }
+    static int control(MouseClass&, std::string_view operation) { return operation == "DPI Up" ? 6000002 : 0; }
+};
+
+TEST_F(Mouse, SetupGoesToTheVendorsHandlerAndAnswersItsCode) {
+    auto mouse = make(sim::plugUsbMouse(session.devices(), 5));
+    MouseVendorCommands& v = mouseVendorCommands();
+    struct Case {
+        uint32_t vid;
+        MouseSetupHandler* slot;
+        int code;
+    };
+    const Case cases[] = {{0x045E, &v.setupDeviceMicrosoft, 4000746},  {0x046D, &v.setupDeviceLogitech, 4000735},
+                          {0x047D, &v.setupDeviceKensington, 4000726}, {0x056E, &v.setupDeviceElecom, 4000721},
+                          {0x0738, &v.setupDeviceMadCatz, 4000741},    {0x1532, &v.setupDeviceRazer, 4000751},
+                          {0x1EA7, &v.setupDeviceMisc, 4000756}};
+    for (const Case& c : cases) {
+        mouse->vid = c.vid;
+        *c.slot = &FailingSetup::handler;
+        EXPECT_EQ(mouse->setupDevice(), c.code) << std::hex << c.vid;
+        *c.slot = nullptr;
+        mouse->deviceStatus = kVT400setupFull;
+        EXPECT_EQ(mouse->setupDevice(), 0) << std::hex << c.vid;  // nobody knows it: nothing owed
+        EXPECT_EQ(mouse->deviceStatus, 0u);
+    }
+    // Another maker's driver serves a Logitech device: nothing is sent.
+    mouse->vid = 0x046D;
+    v.setupDeviceLogitech = &FailingSetup::handler;
+    mouse->driverManufacture = "com.example.driver";
+    mouse->deviceStatus = kVT400setupFull;
+    EXPECT_EQ(mouse->setupDevice(), 0);
+    EXPECT_EQ(mouse->deviceStatus, 0u);
+
+    v.logitechDeviceControl = &FailingSetup::control;
+    EXPECT_EQ(mouse->deviceControl("DPI Up"), 4000771);
+    EXPECT_EQ(mouse->deviceControl("DPI Down"), 0);
+    mouse->vid = 0x1532;
+    EXPECT_EQ(mouse->deviceControl("DPI Up"), 0);
+}
+
 TEST_F(Mouse, ButtonsBeyondTheCountOrTheSetChangeNothing) {
     auto mouse = make(sim::plugUsbMouse(session.devices(), 5));
     mouse->buttonCount = 40;  // more than the held-button set can hold
