@@ -74,17 +74,7 @@ std::string_view trimLetters(std::string_view text) {
     return text.substr(size_t(begin), size_t(end - begin));
 }
 
-}  // namespace
-
-std::string VT836baseURL(std::string_view key) {
-    const std::optional<platform::Value> value = platform::defaults::get(key, kQV724agentBundleIdentifier);
-    const std::string* text = value ? value->string() : nullptr;
-    std::string url = text && !text->empty() ? *text : std::string(kVT836defaultBaseURL);
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
-
-std::string VT836uploadURL(const VT802DeviceClass& device, std::string_view applicationCode) {
+std::string uploadURL(const VT802DeviceClass& device, std::string_view applicationCode) {
     uint32_t vendorID = 0, productID = 0, modelID = 0;
     std::string transport;
     VT836deviceIDForWebTotaling(device, &vendorID, &productID, &modelID, &transport);
@@ -106,9 +96,18 @@ std::string VT836uploadURL(const VT802DeviceClass& device, std::string_view appl
     return url;
 }
 
+}  // namespace
+
+std::string VT836baseURL(std::string_view key) {
+    const std::optional<platform::Value> value = platform::defaults::get(key, kQV724agentBundleIdentifier);
+    const std::string* text = value ? value->string() : nullptr;
+    std::string url = text && !text->empty() ? *text : std::string(kVT836defaultBaseURL);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
 void VT836uploadCursorSpeedFromApp(const VT802DeviceClass& device, std::string_view applicationCode) {
-    platform::http().send({VT836uploadURL(device, applicationCode), kVT836uploadTimeout}, platform::mainLoop(),
-                          nullptr);
+    platform::http().send({uploadURL(device, applicationCode), kVT836uploadTimeout}, platform::mainLoop(), nullptr);
 }
 
 uint32_t VT812getHostVersion(std::string_view applicationName, bool includePrereleases) {

@@ -7,6 +7,7 @@
 // "WebUpdateBaseURL" in the agent's defaults domain, which the pane reads as
 // well); a missing or empty one means the product's own service.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,10 +28,9 @@ inline constexpr size_t kVT836maxApplicationCode = 20;
 // The base URL under the key, without a trailing "/".
 std::string VT836baseURL(std::string_view key);
 
-// The upload's URL for the device's selected cursor speed (no speed selected:
-// both figures 0). The application code is ours and goes in unescaped.
-std::string VT836uploadURL(const VT802DeviceClass& device, std::string_view applicationCode);
-// Starts the upload and returns at once; nothing of the answer is looked at.
+// Starts the upload of the device's selected cursor speed (none selected:
+// both figures 0) and returns at once; nothing of the answer is looked at.
+// The application code is ours and goes in unescaped.
 void VT836uploadCursorSpeedFromApp(const VT802DeviceClass& device, std::string_view applicationCode);
 
 // The newest published version (packed, as VT812versionNumberFromString

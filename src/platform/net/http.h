@@ -43,7 +43,8 @@ public:
 
     // Starts the request and returns at once. The exchange runs on the
     // global concurrent queue; done, when given, runs on the loop with the
-    // outcome. Work the loop drops once it has stopped is not run.
+    // outcome. Work the loop drops once it has stopped is not run; the loop
+    // must outlive the request (the main loop does).
     virtual void send(HttpRequest request, RunLoop& loop, std::function<void(HttpResponse)> done) = 0;
     // Blocks the calling thread until the answer or the time-out.
     virtual HttpResponse sendSync(const HttpRequest& request) = 0;
