@@ -75,9 +75,11 @@ QueryStatus statusOfError(const sd_bus_error* error) {
 }
 
 // Sends the call and turns the connection until the reply of `from` comes
-// (into reply) or the deadline passes. sd-bus matches a reply to its call by
-// number alone, so its own calls would take a forged one; here every other
-// reply is dropped. Nothing on failure; an error reply is a failure too.
+// (into reply) or the deadline passes. sd-bus takes the first reply that
+// carries its call's number, whoever sent it, so its own calls would take a
+// forged one; here every other reply is dropped, and a flood of them does not
+// hold the caller past the deadline. Answers nothing when the reply came, and
+// the failure otherwise (an error reply is one).
 std::optional<QueryResult> exchange(sd_bus* bus, sd_bus_message* call, const std::string& from, Deadline deadline,
                                     MessageRef& reply) {
     AwaitedReply awaited;
@@ -86,10 +88,11 @@ std::optional<QueryResult> exchange(sd_bus* bus, sd_bus_message* call, const std
     int r = sd_bus_add_filter(bus, &filter.slot, &takeAwaitedReply, &awaited);
     if (r >= 0) r = sd_bus_send(bus, call, &awaited.cookie);
     while (r >= 0 && !awaited.reply.m) {
-        if ((r = sd_bus_process(bus, nullptr)) != 0) continue;
         const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return QueryResult{QueryStatus::TimedOut, false, -ETIMEDOUT};
-        if ((r = sd_bus_wait(bus, static_cast<uint64_t>(left.count()))) == -EINTR) r = 0;
+        r = sd_bus_process(bus, nullptr);
+        if (r == 0) r = sd_bus_wait(bus, static_cast<uint64_t>(left.count()));
+        if (r == -EINTR) r = 0;
     }
     if (r < 0) return QueryResult{QueryStatus::Failed, false, r};
     if (sd_bus_message_is_method_error(awaited.reply.m, nullptr)) {
