@@ -9,7 +9,6 @@
 
 #include "settings/action.h"
 #include "settings/application.h"
-#include "settings/definitions.h"
 #include "settings/device.h"
 #include "settings/device_settings.h"
 #include "settings/kinds/click.h"
@@ -329,36 +328,3 @@ std::vector<VT804ActionClass*> VT804fetchAllChordingActionsForDevice(const VT802
             if (a && a->isChordingOperation()) out.push_back(a);
     return out;
 }
-
-// ---- the dispatch's services
-
-void QV704installListServices() {
-    QV704Services& s = QV704services();
-    s.actualAction = [](const VT804ActionClass& action) { return QV704actualAction(action); };
-    s.chordingOperations = [](const VT804ActionClass& action) { return QV704chordingOperations(action); };
-    s.searchAppAction = [](const VT804ActionClass& action, uint64_t button, uint64_t modkeys) {
-        return VT804searchActionForButton(button, "", modkeys, QV704appActionList(action));
-    };
-    s.actionListWithActDicList = [](const platform::Array& actDics, platform::store::Context* moc) {
-        return VT804actionListWithActDicList(actDics, moc);
-    };
-    s.partNameForButtonIX = [](const VT802DeviceClass& d, std::size_t ix) { return QV702partNameForButtonIX(d, ix); };
-    s.partNameForScroll = [](const VT802DeviceClass& d, std::string_view sc) { return QV702partNameForScroll(d, sc); };
-    s.setUserPartNameForButtonIX = [](VT802DeviceClass& d, std::string_view name, std::size_t ix) {
-        QV702setUserPartNameForButtonIX(d, name, ix);
-    };
-    s.setUserPartNameForScroll = [](VT802DeviceClass& d, std::string_view name, std::string_view sc) {
-        QV702setUserPartNameForScroll(d, name, sc);
-    };
-    // The Device Control kind offers the operations of the applied definition.
-    QV702deviceOpsProvider() = [](const VT802DeviceClass& d) {
-        QV702DeviceOps out;
-        if (const VT834DeviceDefinition* definition = d.deviceDefinition().get()) {
-            out.ops = definition->deviceOps().value_or(std::vector<std::string>{});
-            out.localized = definition->localizedDeviceOps().value_or(std::vector<std::string>{});
-        }
-        return out;
-    };
-}
-
-

@@ -71,8 +71,3 @@ uint64_t VT804chordingButtonForModkeysVal(uint64_t modkeys, const uint8_t* list,
 
 // Every stored chord of the device's applications; empty without a device.
 std::vector<VT804ActionClass*> VT804fetchAllChordingActionsForDevice(const VT802DeviceClass* device);
-
-// Fills the dispatch's services (actual actions, chord texts, the action
-// search, lists from act dictionaries, part names) with these modules'
-// functions. Idempotent; the dispatch calls it when it first starts.
-void QV704installListServices();

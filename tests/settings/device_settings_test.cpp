@@ -103,7 +103,6 @@ TEST_F(ListsTest, HorizontalScrollOptionStoresTiltAsNone) {
 }
 
 TEST_F(ListsTest, DeviceOperationsComeFromTheAppliedDefinition) {
-    QV704installListServices();  // a kind test may have replaced the reader with its own
     EXPECT_TRUE(QV702deviceOps(device).empty());
     define(Dictionary{{"deviceOps", Array{Value("DPI Up"), Value("DPI Down")}}});
     EXPECT_EQ(QV702deviceOps(device), (std::vector<std::string>{"DPI Up", "DPI Down"}));

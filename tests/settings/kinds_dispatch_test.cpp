@@ -18,17 +18,17 @@ namespace {
 class DispatchTest : public qvtest::ListsTest {
 protected:
     void SetUp() override {
-        saved = QV704services();
+        saved = QV704testSeam();
         ListsTest::SetUp();
         if (HasFatalFailure()) return;
-        auto& s = QV704services();
+        auto& s = QV704testSeam();
         s.partNameForButtonIX = [](const VT802DeviceClass&, std::size_t ix) { return "Button " + std::to_string(ix + 1); };
         s.partNameForScroll = [](const VT802DeviceClass&, std::string_view scroll) { return std::string(scroll); };
         s.sheetAlert = [this](QV704Window*, std::string_view message, std::string_view informative) {
             sheets.emplace_back(std::string(message), std::string(informative));
         };
     }
-    void TearDown() override { QV704services() = saved; }
+    void TearDown() override { QV704testSeam() = saved; }
 
     VT804ActionClass* action(VT803AppClass* in, uint64_t button, std::string_view scroll, uint64_t modkeys,
                              const char* selector = nullptr, Dictionary extra = {}) {
@@ -39,7 +39,7 @@ protected:
     }
     QV704Window* window() { return reinterpret_cast<QV704Window*>(&windowObject); }
 
-    QV704Services saved;
+    QV704TestSeam saved;
     std::vector<std::pair<std::string, std::string>> sheets;
     int windowObject = 0;
 };
@@ -104,7 +104,7 @@ TEST_F(DispatchTest, KindMenuByPosition) {
     VT804ActionClass* tilt = action(def, 0, "Tilt Left", 0);
     EXPECT_EQ(QV704selectorItems(*tilt), buttons);
     EXPECT_EQ(QV704selectorMenu(*tilt), buttons);
-    QV704services().hasDeviceOps = [](const VT802DeviceClass&) { return true; };
+    QV704testSeam().hasDeviceOps = [](const VT802DeviceClass&) { return true; };
     auto withDevice = buttons;
     withDevice.insert(withDevice.begin() + 9, "Device Control");
     EXPECT_EQ(QV704selectorItems(*tilt), withDevice);
@@ -129,7 +129,7 @@ TEST_F(DispatchTest, KindMenuByPosition) {
 TEST_F(DispatchTest, InheritedDisplayAndHelp) {
     VT804ActionClass* base = action(def, 2, "", 0, "Click", {{"Click Keyname", "X\nY"}});
     VT804ActionClass* inherited = action(app, 2, "", kVT804leftShift, "Same as No Modifier Keys");
-    QV704services().actualAction = [base](const VT804ActionClass&) {
+    QV704testSeam().actualAction = [base](const VT804ActionClass&) {
         return VT804ActionClass::tmpActionWithObject(*base, base->moc());
     };
     EXPECT_EQ(QV704displayFuncName(*inherited), " (X)\n (Y + Secondary Click)");
@@ -139,7 +139,8 @@ TEST_F(DispatchTest, InheritedDisplayAndHelp) {
               "\u201cSame as Default\u201d.\n (X)\n (Y + Secondary Click)");
     EXPECT_EQ(QV704icon(*inherited), "Click");
 
-    QV704services().actualAction = nullptr;
+    // Without an actual action the kind's own name shows.
+    QV704testSeam().actualAction = [](const VT804ActionClass&) { return std::shared_ptr<VT804ActionClass>(); };
     EXPECT_EQ(QV704displayFuncName(*inherited), "Same as No Modifier Keys");
     EXPECT_EQ(QV704displayFuncName(*action(def, 2, "", 0, "No Action")), "No Action");
     EXPECT_EQ(QV704icon(*action(def, 2, "", 0, "No Action")), "Noaction");
@@ -174,7 +175,7 @@ TEST_F(DispatchTest, NamesFromThePartNames) {
     EXPECT_EQ(QV704displayName(*action(def, 4, "", 0)), "Button 3");
 
     std::vector<std::string> renamed;
-    QV704services().setUserPartNameForButtonIX = [&](VT802DeviceClass&, std::string_view n, std::size_t ix) {
+    QV704testSeam().setUserPartNameForButtonIX = [&](VT802DeviceClass&, std::string_view n, std::size_t ix) {
         renamed.push_back(std::string(n) + "@" + std::to_string(ix));
     };
     QV704setDisplayName(*action(def, 4, "", 0), "Wheel");
@@ -186,7 +187,7 @@ TEST_F(DispatchTest, ChordingWarningNamesTheButtonToPressFirst) {
     VT804ActionClass* primary = action(def, qvtest::button(1), "", 0, "Click");
     VT804ActionClass* secondary = action(def, qvtest::button(2), "", 0, "Click");
     bool bothPrimary = false;
-    QV704services().searchAppAction = [&](const VT804ActionClass&, uint64_t button, uint64_t) {
+    QV704testSeam().searchAppAction = [&](const VT804ActionClass&, uint64_t button, uint64_t) {
         VT804ActionClass* found = button == qvtest::button(1) || bothPrimary ? primary : secondary;
         return VT804ActionClass::tmpActionWithObject(*found, moc.get());
     };
@@ -207,7 +208,9 @@ TEST_F(DispatchTest, ChordingWarningNamesTheButtonToPressFirst) {
     // Not for single buttons or chords with a scroll; none without Primary Click.
     EXPECT_FALSE(QV704chordingWarning(*action(def, 1, "", 0), window()));
     EXPECT_FALSE(QV704chordingWarning(*action(def, 3, "Roll Up", 0), window()));
-    QV704services().searchAppAction = nullptr;
+    QV704testSeam().searchAppAction = [](const VT804ActionClass&, uint64_t, uint64_t) {
+        return std::shared_ptr<VT804ActionClass>();
+    };
     EXPECT_FALSE(QV704warning(*chord, window()));
 }
 
@@ -231,7 +234,7 @@ TEST_F(DispatchTest, ZoomWarningNeedsTheExactModifiers) {
 }
 
 TEST_F(DispatchTest, RepeatWarningsOfTheActualKind) {
-    QV704services().chordingOperations = [](const VT804ActionClass&) { return std::string("Button 2 + Button 3"); };
+    QV704testSeam().chordingOperations = [](const VT804ActionClass&) { return std::string("Button 2 + Button 3"); };
     struct Case {
         const char* selector;
         Dictionary func;

@@ -4,6 +4,7 @@
 
 #include "settings/kinds/dispatch.h"
 #include "services/registry_speed.h"
+#include "settings/definitions.h"
 #include "settings/device_options.h"
 #include "settings/kinds/scroll.h"
 #include "settings_fixture.h"
@@ -239,8 +240,8 @@ TEST_F(ScrollKindTest, NumbersAreWrittenInTheCLocale) {
 
 TEST_F(ScrollKindTest, RestoringTheSystemSpeed) {
     ASSERT_EQ(VT830setSystemScrollAccl("HIDMouseScrollAcceleration", 1.5), 0);
-    const QV704Services saved = QV704services();
-    QV704services().smoothScrollSens = [](const VT802DeviceClass&) { return -3.0; };
+    device->setDeviceDefinition(
+        std::make_shared<VT834DeviceDefinition>("Test", platform::Dictionary{{"smoothScrollSens", -3.0}}));
     VT804ActionClass* a = scroll(0, "Roll Up", {{"Scroll Acceleration", "4"}});
     EXPECT_DOUBLE_EQ(QV752systemScrollSpeed(*a), 1.5);
     EXPECT_FALSE(QV752isSystemScrollSpeed(*a));
@@ -252,7 +253,6 @@ TEST_F(ScrollKindTest, RestoringTheSystemSpeed) {
     EXPECT_FALSE(QV752isSystemScrollSpeed(*a));
     QV752restoreScrollSpeed(*a);
     EXPECT_EQ(a->funcValueForKey("Scroll SensFactor"), nullptr);
-    QV704services() = saved;
 }
 
 }  // namespace

@@ -12,16 +12,11 @@ namespace {
 
 class SmallKindsTest : public qvtest::ActionsTest {
 protected:
-    // The product's reader comes back for the tests that run after these.
-    void SetUp() override {
-        qvtest::ActionsTest::SetUp();
-        saved_ = QV702deviceOpsProvider();
-    }
-    void TearDown() override { QV702deviceOpsProvider() = saved_; }
+    // The product's own reading comes back for the tests that run after these.
+    void TearDown() override { QV704testSeam().deviceOps = nullptr; }
     void offer(std::vector<std::string> ops, std::vector<std::string> titles = {}) {
-        QV702deviceOpsProvider() = [ops, titles](const VT802DeviceClass&) { return QV702DeviceOps{ops, titles}; };
+        QV704testSeam().deviceOps = [ops, titles](const VT802DeviceClass&) { return QV702DeviceOps{ops, titles}; };
     }
-    std::function<QV702DeviceOps(const VT802DeviceClass&)> saved_;
 };
 
 TEST_F(SmallKindsTest, SnappingTargetsAndDefaults) {

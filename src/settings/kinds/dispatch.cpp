@@ -17,12 +17,12 @@
 #include "settings/action.h"
 #include "settings/application.h"
 #include "settings/device.h"
-#include "settings/kinds/click.h"
-#include "settings/kinds/scroll.h"
-#include "settings/kinds/shortcut.h"
-
+#include "settings/action_lists.h"
 #include "settings/chords.h"
-#include "settings/kinds/other_kinds.h"
+#include "settings/device_settings.h"
+#include "settings/kinds/builtin_kinds.h"
+#include "settings/kinds/click.h"
+#include "settings/kinds/snapping_device_compound.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -39,16 +39,36 @@ std::array<std::optional<QV704KindOps>, kKindCount>& registry() {
     return kinds;
 }
 
-const QV704KindOps* opsOf(std::size_t ix) {
+void registerKindsOnce() {
+    // A registration that dispatches again (directly or through a kind's
+    // helper) must not wait for itself, so the guard is recursive and the
+    // flag is set before the kinds register.
+    static std::atomic<bool> ready{false};
+    if (ready.load(std::memory_order_acquire)) return;
+    static std::recursive_mutex m;
+    static bool started = false;
+    std::lock_guard<std::recursive_mutex> lock(m);
+    if (started) return;
+    started = true;
     QV704registerBuiltinKinds();
+    ready.store(true, std::memory_order_release);
+}
+
+const QV704KindOps* opsOf(std::size_t ix) {
+    registerKindsOnce();
     if (ix >= kKindCount || ix < kQV704compound) return nullptr;
     const auto& slot = registry()[ix];
     return slot ? &*slot : nullptr;
 }
 
 std::shared_ptr<VT804ActionClass> actualOf(const VT804ActionClass& action) {
-    auto& s = QV704services();
-    return s.actualAction ? s.actualAction(action) : nullptr;
+    const auto& seam = QV704testSeam().actualAction;
+    return seam ? seam(action) : QV704actualAction(action);
+}
+
+std::string chordingOperationsOf(const VT804ActionClass& action) {
+    const auto& seam = QV704testSeam().chordingOperations;
+    return seam ? seam(action) : QV704chordingOperations(action);
 }
 
 std::string displayFuncName(const VT804ActionClass& action, int depth) {
@@ -94,9 +114,8 @@ std::string initialHelpText(const VT804ActionClass& action) {
 
 void sheet(QV704Window* window, std::string_view message, std::string_view informative) {
     if (!window) return;
-    auto& s = QV704services();
-    if (s.sheetAlert) {
-        s.sheetAlert(window, message, informative);
+    if (const auto& seam = QV704testSeam().sheetAlert) {
+        seam(window, message, informative);
         return;
     }
     platform::Alert alert;
@@ -106,10 +125,10 @@ void sheet(QV704Window* window, std::string_view message, std::string_view infor
 }
 
 std::string partNameForButton(const VT804ActionClass& action, std::size_t ix) {
-    auto& s = QV704services();
     VT802DeviceClass* device = action.device();
-    if (!device || !s.partNameForButtonIX) return "";
-    return s.partNameForButtonIX(*device, ix);
+    if (!device) return "";
+    const auto& seam = QV704testSeam().partNameForButtonIX;
+    return seam ? seam(*device, ix) : QV702partNameForButtonIX(*device, ix);
 }
 
 }  // namespace
@@ -123,32 +142,9 @@ void QV704registerKind(std::size_t selectorIX, QV704KindOps ops) {
 
 const QV704KindOps* QV704kindOps(std::size_t selectorIX) { return opsOf(selectorIX); }
 
-void QV704registerBuiltinKinds() {
-    // A registration that dispatches again (directly or through a kind's
-    // helper) must not wait for itself, so the guard is recursive and the
-    // flag is set before the kinds register.
-    static std::atomic<bool> ready{false};
-    if (ready.load(std::memory_order_acquire)) return;
-    static std::recursive_mutex m;
-    static bool started = false;
-    std::lock_guard<std::recursive_mutex> lock(m);
-    if (started) return;
-    started = true;
-    QV750registerClickKind();
-    QV752registerScrollKind();
-    QV754registerShortcutKind();
-    QV704registerOtherKinds();
-    // The list functions answer the services the kinds ask for (actual
-    // actions, chord texts, part names); installing them here, at the one
-    // start of every dispatch, keeps them from depending on link order.
-    QV704installListServices();
-    ready.store(true, std::memory_order_release);
-}
-
-QV704Services& QV704services() {
-    static QV704Services services;
-    QV704registerBuiltinKinds();
-    return services;
+QV704TestSeam& QV704testSeam() {
+    static QV704TestSeam seam;
+    return seam;
 }
 
 // ---- shared helpers
@@ -265,23 +261,7 @@ std::optional<std::string> QV704validateActionList(const std::vector<VT804Action
 }
 
 std::optional<std::string> QV704validateActDicList(const platform::Array& actDics, platform::store::Context* moc) {
-    std::vector<std::shared_ptr<VT804ActionClass>> actions;
-    auto& s = QV704services();
-    if (s.actionListWithActDicList) {
-        actions = s.actionListWithActDicList(actDics, moc);
-    } else {
-        std::vector<std::string> seen;
-        for (const Value& v : actDics) {
-            const Dictionary* d = v.dictionary();
-            if (!d) continue;
-            auto a = VT804ActionClass::tmpActionWithObject(*d, moc);
-            if (!a) continue;
-            const std::string op = a->operation();
-            if (std::find(seen.begin(), seen.end(), op) != seen.end()) continue;
-            seen.push_back(op);
-            actions.push_back(std::move(a));
-        }
-    }
+    const std::vector<std::shared_ptr<VT804ActionClass>> actions = VT804actionListWithActDicList(actDics, moc);
     if (actions.size() < actDics.size()) return std::string("Actions are duplicated.");
     return QV704validateActionList(actions);
 }
@@ -337,8 +317,7 @@ void QV704updateHelp(VT804ActionClass& action) {
 }
 
 bool QV704repeatWarning(VT804ActionClass& action, const std::optional<std::string>& message, QV704Window* window) {
-    auto& s = QV704services();
-    const std::string text = s.chordingOperations ? s.chordingOperations(action) : std::string();
+    const std::string text = chordingOperationsOf(action);
     if (window && !text.empty())
         sheet(window,
               message ? *message
@@ -352,7 +331,7 @@ bool QV704repeatWarning(VT804ActionClass& action, const std::optional<std::strin
 
 bool QV704chordingWarning(VT804ActionClass& action, QV704Window* window) {
     if (!action.isChordingOperation() || action.hasScroll()) return false;
-    auto& s = QV704services();
+    const auto& seam = QV704testSeam().searchAppAction;
     std::vector<std::size_t> buttons;
     const uint64_t set = action.buttonVal();
     for (std::size_t bit = 0; bit < 64 && buttons.size() < 2; ++bit)
@@ -360,8 +339,9 @@ bool QV704chordingWarning(VT804ActionClass& action, QV704Window* window) {
     if (buttons.size() < 2) return false;
     bool primary[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
-        auto found = s.searchAppAction ? s.searchAppAction(action, uint64_t{1} << buttons[i], action.modkeysVal())
-                                       : nullptr;
+        const uint64_t button = uint64_t{1} << buttons[i];
+        auto found = seam ? seam(action, button, action.modkeysVal())
+                          : VT804searchActionForButton(button, "", action.modkeysVal(), QV704appActionList(action));
         primary[i] = found && QV750isPrimaryClick(*found);
     }
     if (!primary[0] && !primary[1]) return false;
@@ -433,7 +413,7 @@ void QV704showWarning(VT804ActionClass& action, QV704Window* window) { QV704warn
 std::string QV704displayName(const VT804ActionClass& action) {
     VT802DeviceClass* device = action.device();
     if (!device) return "";
-    auto& s = QV704services();
+    const auto& seam = QV704testSeam().partNameForScroll;
     std::string out;
     const uint64_t set = action.buttonVal();
     for (std::size_t bit = 0; bit < 32; ++bit) {
@@ -443,7 +423,7 @@ std::string QV704displayName(const VT804ActionClass& action) {
     }
     if (action.hasScroll()) {
         if (!out.empty()) out += " + ";
-        out += s.partNameForScroll ? s.partNameForScroll(*device, action.scroll()) : std::string();
+        out += seam ? seam(*device, action.scroll()) : QV702partNameForScroll(*device, action.scroll());
     }
     return out;
 }
@@ -451,11 +431,12 @@ std::string QV704displayName(const VT804ActionClass& action) {
 void QV704setDisplayName(VT804ActionClass& action, std::string_view name) {
     VT802DeviceClass* device = action.device();
     if (!device || !action.isSingleOperation()) return;
-    auto& s = QV704services();
     if (action.isSingleScrollOperation()) {
-        if (s.setUserPartNameForScroll) s.setUserPartNameForScroll(*device, name, action.scroll());
-    } else if (s.setUserPartNameForButtonIX) {
-        s.setUserPartNameForButtonIX(*device, name, action.buttonIX());
+        QV702setUserPartNameForScroll(*device, name, action.scroll());
+    } else if (const auto& seam = QV704testSeam().setUserPartNameForButtonIX) {
+        seam(*device, name, action.buttonIX());
+    } else {
+        QV702setUserPartNameForButtonIX(*device, name, action.buttonIX());
     }
 }
 
@@ -499,8 +480,8 @@ std::vector<std::string> QV704selectorItems(const VT804ActionClass& action) {
     }
     if (action.isChordingOperation()) std::replace(items.begin(), items.end(), std::string("No Action"), std::string("Undefined"));
     VT802DeviceClass* device = action.device();
-    auto& s = QV704services();
-    if (!device || !s.hasDeviceOps || !s.hasDeviceOps(*device))
+    const auto& seam = QV704testSeam().hasDeviceOps;
+    if (!device || !(seam ? seam(*device) : !QV702deviceOps(device).empty()))
         items.erase(std::remove(items.begin(), items.end(), std::string("Device Control")), items.end());
     return items;
 }

@@ -6,14 +6,10 @@
 // texts, warnings, validation of whole lists, operation names made from the
 // device's part names, and the kind menu of the action editor.
 //
-// Kinds register once per process (QV704registerKind); the kinds of this
-// library are registered by QV704registerBuiltinKinds, which every
-// dispatching call runs first, so no caller needs to remember it. Click,
-// Scroll and Keyboard Shortcut register from here; the modules of the other
-// kinds provide settings/kinds/other_kinds.h declaring
-//     void QV704registerOtherKinds();
-// (defined in their own source, calling QV704registerKind for each of their
-// kinds), and the dispatch calls it once that header exists.
+// The kinds of this library are listed in settings/kinds/builtin_kinds.h and
+// register at the first lookup. The list and device-settings modules are
+// called directly; the few calls a test may answer itself go through
+// QV704testSeam.
 
 #include <cstddef>
 #include <cstdint>
@@ -114,48 +110,42 @@ void QV704registerKind(std::size_t selectorIX, QV704KindOps ops);
 // The registered operations of a kind; nullptr for kinds 0 to 3, unknown
 // indexes and kinds nobody registered.
 const QV704KindOps* QV704kindOps(std::size_t selectorIX);
-// Registers the kinds this library implements (Click, Scroll, Keyboard
-// Shortcut, and those other modules add to this function); idempotent.
-void QV704registerBuiltinKinds();
 
-// What the dispatch needs from the modules built on top of it: the effective
-// lists, the inherited actions and the device's part names. Those modules set
-// the members at start-up; until then each has the stated stand-in.
-struct QV704Services {
-    // The action that applies in place of an inherited one. Stand-in: the
-    // action itself.
+// The device operations of a device's definition.
+struct QV702DeviceOps {
+    std::vector<std::string> ops;        // the names the agent acts on
+    std::vector<std::string> localized;  // their titles, same order (empty: the names)
+};
+
+// Test seam: the calls into the list, device-settings and alert modules that
+// a test of the kinds may answer itself, so that it needs no device
+// definition, no effective list and no window. Every member is empty in the
+// product, and an empty member calls the function named in its comment.
+struct QV704TestSeam {
+    // QV704actualAction: the action that applies in place of an inherited one.
     std::function<std::shared_ptr<VT804ActionClass>(const VT804ActionClass& action)> actualAction;
-    // The text listing the chords that begin with this action's buttons.
-    // Stand-in: "".
+    // QV704chordingOperations: the chords that begin with the action's buttons.
     std::function<std::string(const VT804ActionClass& action)> chordingOperations;
-    // The function that applies to a single button in the action's
-    // application (the search falls back to no modifier keys). Stand-in: none.
+    // VT804searchActionForButton over QV704appActionList: the function that
+    // applies to a single button in the action's application.
     std::function<std::shared_ptr<VT804ActionClass>(const VT804ActionClass& action, uint64_t button,
                                                     uint64_t modkeys)>
         searchAppAction;
-    // Temporary actions made from act dictionaries, one per operation.
-    // Stand-in: one temporary action per dictionary, later dictionaries with
-    // an operation already made left out.
-    std::function<std::vector<std::shared_ptr<VT804ActionClass>>(const platform::Array& actDics,
-                                                                 platform::store::Context* moc)>
-        actionListWithActDicList;
-    // The device's names of a button and of a scroll. Stand-in: "".
+    // QV702partNameForButtonIX and QV702partNameForScroll: the device's names.
     std::function<std::string(const VT802DeviceClass& device, std::size_t buttonIX)> partNameForButtonIX;
     std::function<std::string(const VT802DeviceClass& device, std::string_view scroll)> partNameForScroll;
-    // Renames a device part. Stand-in: nothing.
+    // QV702setUserPartNameForButtonIX: renames a button.
     std::function<void(VT802DeviceClass& device, std::string_view name, std::size_t buttonIX)>
         setUserPartNameForButtonIX;
-    std::function<void(VT802DeviceClass& device, std::string_view name, std::string_view scroll)>
-        setUserPartNameForScroll;
-    // Whether the device's definition offers device operations. Stand-in: no.
+    // Whether QV702deviceOps offers any device operation.
     std::function<bool(const VT802DeviceClass& device)> hasDeviceOps;
-    // The device's smooth-scroll sensitivity. Stand-in: 0.
-    std::function<double(const VT802DeviceClass& device)> smoothScrollSens;
-    // A sheet alert on the window (message, informative text). Stand-in: a
-    // sheet of the platform's alerts.
+    // The device operations of the applied device definition, and their
+    // localized titles (what QV702deviceOps and QV702localizedDeviceOps read).
+    std::function<QV702DeviceOps(const VT802DeviceClass& device)> deviceOps;
+    // A sheet of the platform's alerts (message, informative text).
     std::function<void(QV704Window* window, std::string_view message, std::string_view informative)> sheetAlert;
 };
-QV704Services& QV704services();
+QV704TestSeam& QV704testSeam();
 
 // ---- Operations dispatched by kind (instance methods of the category on
 // Action, here as free functions taking the action)
@@ -251,8 +241,7 @@ std::string QV704selectorTabLabel(VT804ActionClass& action);
 
 // ---- Shared helpers of the kinds
 
-// A sheet alert on the window through QV704services().sheetAlert; nothing
-// without a window.
+// A sheet alert on the window; nothing without a window.
 void QV704sheetAlert(QV704Window* window, std::string_view message, std::string_view informative);
 
 // The text of a key localized in a table of the action bundle (the key

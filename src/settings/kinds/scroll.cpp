@@ -12,6 +12,7 @@
 #include "settings/application.h"
 #include "settings/device.h"
 #include "settings/device_options.h"
+#include "settings/device_settings.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -383,9 +384,8 @@ namespace {
 double impliedSensitivity(const VT804ActionClass& action) {
     VT803AppClass* app = action.parentApplication();
     VT802DeviceClass* device = action.device();
-    auto& hook = QV704services().smoothScrollSens;
-    if (!app || !device || !hook || !QV703smoothScrollOn(*app)) return 0;
-    return hook(*device);
+    if (!app || !device || !QV703smoothScrollOn(*app)) return 0;
+    return QV702smoothScrollSens(*device);
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "services/format.h"
 #include "services/key_names.h"
 #include "settings/action.h"
+#include "settings/definitions.h"
 #include "settings/device.h"
 #include "settings/kinds/system_music_mission.h"
 #include "settings/snapping.h"
@@ -115,19 +116,28 @@ bool QV768snappingWarning(VT804ActionClass& action, QV704Window* window) {
 
 // ---- device operations
 
-std::function<QV702DeviceOps(const VT802DeviceClass& device)>& QV702deviceOpsProvider() {
-    static std::function<QV702DeviceOps(const VT802DeviceClass&)> provider;
-    return provider;
+namespace {
+
+QV702DeviceOps deviceOpsOf(const VT802DeviceClass& device) {
+    if (const auto& seam = QV704testSeam().deviceOps) return seam(device);
+    QV702DeviceOps out;
+    if (const VT834DeviceDefinition* definition = device.deviceDefinition().get()) {
+        out.ops = definition->deviceOps().value_or(std::vector<std::string>{});
+        out.localized = definition->localizedDeviceOps().value_or(std::vector<std::string>{});
+    }
+    return out;
 }
 
+}  // namespace
+
 std::vector<std::string> QV702deviceOps(const VT802DeviceClass* device) {
-    if (!device || !QV702deviceOpsProvider()) return {};
-    return QV702deviceOpsProvider()(*device).ops;
+    if (!device) return {};
+    return deviceOpsOf(*device).ops;
 }
 
 std::vector<std::string> QV702localizedDeviceOps(const VT802DeviceClass* device) {
-    if (!device || !QV702deviceOpsProvider()) return {};
-    QV702DeviceOps d = QV702deviceOpsProvider()(*device);
+    if (!device) return {};
+    QV702DeviceOps d = deviceOpsOf(*device);
     return d.localized.empty() ? d.ops : d.localized;
 }
 

@@ -51,14 +51,8 @@ bool QV768snappingWarning(VT804ActionClass& action, QV704Window* window);
 // loaded and clears it when it goes.
 std::function<void()>& QV768accessibilitySheet();
 
-// ---- device operations of a device's definition
-struct QV702DeviceOps {
-    std::vector<std::string> ops;        // the names the agent acts on
-    std::vector<std::string> localized;  // their titles, same order (empty: the names)
-};
-// Where the operations come from. The definitions module installs its
-// reader; until then every device offers none.
-std::function<QV702DeviceOps(const VT802DeviceClass& device)>& QV702deviceOpsProvider();
+// ---- device operations of a device's definition (QV702DeviceOps in dispatch.h)
+// The applied definition's operations; none without a device or definition.
 std::vector<std::string> QV702deviceOps(const VT802DeviceClass* device);
 std::vector<std::string> QV702localizedDeviceOps(const VT802DeviceClass* device);
 

@@ -1,7 +1,10 @@
-#include "settings/kinds/other_kinds.h"
+#include "settings/kinds/builtin_kinds.h"
 
 #include "settings/action.h"
+#include "settings/kinds/click.h"
 #include "settings/kinds/dispatch.h"
+#include "settings/kinds/scroll.h"
+#include "settings/kinds/shortcut.h"
 #include "settings/kinds/snapping_device_compound.h"
 #include "settings/kinds/switcher_open.h"
 #include "settings/kinds/system_music_mission.h"
@@ -19,11 +22,10 @@ VT804ActionClass& writable(const VT804ActionClass& action) { return const_cast<V
 
 }  // namespace
 
-void QV704registerOtherKinds() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-
+void QV704registerBuiltinKinds() {
+    QV750registerClickKind();
+    QV752registerScrollKind();
+    QV754registerShortcutKind();
     {
         QV704KindOps k;
         k.displayFuncName = &QV756displaySystemFuncName;
@@ -122,9 +124,4 @@ void QV704registerOtherKinds() {
         k.funcKeys = &QV758compoundKeys;
         QV704registerKind(kQV704compound, std::move(k));
     }
-
-    // Until the definitions module answers it, the kind menu knows of device
-    // operations through this module's accessor.
-    if (!QV704services().hasDeviceOps)
-        QV704services().hasDeviceOps = [](const VT802DeviceClass& d) { return !QV702deviceOps(&d).empty(); };
 }
