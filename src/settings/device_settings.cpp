@@ -40,7 +40,9 @@ std::optional<uint64_t> nonNegative(std::optional<int64_t> v) {
 struct BaseCache {
     std::weak_ptr<int> alive;
     platform::store::Observation observation;
-    const void* definition = nullptr;
+    // Held, so no later definition can take its address while entries are
+    // compared by it.
+    std::shared_ptr<const VT834DeviceDefinition> definition;
     VT804ActionList list;
 };
 
@@ -54,8 +56,6 @@ void purgeDeadCaches() {
     for (auto it = caches.begin(); it != caches.end();)
         it = it->second.alive.expired() ? caches.erase(it) : std::next(it);
 }
-
-const void* definitionIdentity(const VT802DeviceClass& device) { return device.deviceDefinition().get(); }
 
 std::atomic<bool> naturalDirection{false};
 std::atomic<bool> swapButton{false};
@@ -276,7 +276,7 @@ VT804ActionList QV702unresolvedBaseActionList(const VT802DeviceClass& device) {
 VT804ActionList QV702baseActionList(const VT802DeviceClass& device) {
     auto& caches = baseCaches();
     auto it = caches.find(&device);
-    if (it != caches.end() && (it->second.alive.expired() || it->second.definition != definitionIdentity(device))) {
+    if (it != caches.end() && (it->second.alive.expired() || it->second.definition != device.deviceDefinition())) {
         caches.erase(it);
         it = caches.end();
     }
@@ -287,7 +287,7 @@ VT804ActionList QV702baseActionList(const VT802DeviceClass& device) {
         entry.alive = token;
         entry.observation = const_cast<VT802DeviceClass&>(device).observe(
             "QV702baseActionList", [token](platform::store::Object&, const std::string&) {});
-        entry.definition = definitionIdentity(device);
+        entry.definition = device.deviceDefinition();
         entry.list = QV704resolveTwoWayScrollActionList(QV702unresolvedBaseActionList(device), device.context());
         it = caches.emplace(&device, std::move(entry)).first;
     }
