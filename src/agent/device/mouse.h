@@ -321,7 +321,6 @@ public:
     size_t kbInterfaceBufLength = 0;
     MouseReportCallback kbInterfaceCallback = nullptr;
     bool kbInterfaceDisableKB = false;
-    std::shared_ptr<platform::UsbDevice> usbInterface_;
 
     // Buttons, tilt and chords.
     uint32_t buttonStatus = 0;
@@ -363,6 +362,7 @@ public:
     std::optional<std::string> scrollAcclType = std::string("HIDMouseScrollAcceleration");
 
 private:
+    std::shared_ptr<platform::UsbDevice> usbInterface_;  // created on first use
     // Key maps replaced on registry entries and service clients, with what
     // was there before (none: nothing).
     struct SavedKeyMap {

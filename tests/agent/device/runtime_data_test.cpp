@@ -8,6 +8,7 @@
 #include "settings/action.h"
 #include "settings/application.h"
 #include "settings/chords.h"
+#include "settings/cursor_speed.h"
 #include "settings/device.h"
 #include "settings/kinds/shortcut.h"
 #include "settings/store.h"
@@ -38,6 +39,25 @@ protected:
 };
 
 constexpr uint64_t bit(int n) { return uint64_t(1) << n; }
+
+TEST_F(RuntimeData, NewRecordIsSeededFromThePreviousVersionsPreferences) {
+    struct Case {
+        std::optional<std::filesystem::path> file;
+        const char* trackingSpeed;
+    };
+    // A file without the speed resource reads as the old version's defaults.
+    for (const Case& c : {Case{std::nullopt, "0.6875"}, Case{dir.path() / "Old Prefs", "0.5"}}) {
+        auto other = make(sim::plugUsbMouse(session.devices(), 3));
+        controller.prefsFile = c.file;
+        other->loadMOC(moc.get(), std::nullopt, std::nullopt);
+        ASSERT_TRUE(other->deviceObj);
+        const auto speeds = other->deviceObj->cursorSpeeds();
+        ASSERT_EQ(speeds.size(), 5u);
+        EXPECT_EQ(*speeds[0]->value("trackingSpeed").string(), c.trackingSpeed);
+        EXPECT_EQ(*speeds[0]->value("sensitivity").string(), "400");
+        EXPECT_TRUE(moc->deleteObject(other->deviceObj));
+    }
+}
 
 TEST_F(RuntimeData, LookupFallsBackInItsOrder) {
     mouse->appDataObj = MouseClass::appDataObjWithActionList({
