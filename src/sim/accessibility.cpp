@@ -291,36 +291,46 @@ AXError Accessibility::readLocked(const Node& node, std::string_view attribute, 
         return kAXErrorSuccess;
     }
     switch (node.kind) {
-    case Kind::SystemWide:
-        if (attribute != kAXFocusedApplicationAttribute) break;
-        if (!focusedApp_) return kAXErrorNoValue;
-        *value = AXUIElement{focusedApp_};
-        return kAXErrorSuccess;
-    case Kind::Application:
-        if (attribute == kAXTitleAttribute) *value = node.title;
-        else if (attribute == kAXChildrenAttribute) *value = elements(node.children);
-        else if (attribute == kAXHiddenAttribute) *value = node.hidden;
-        else if (attribute == kAXFocusedWindowAttribute) {
-            if (!node.focusedWindow) return kAXErrorNoValue;
-            *value = AXUIElement{node.focusedWindow};
-        } else
-            break;
-        return kAXErrorSuccess;
-    case Kind::Window:
-    case Kind::Element:
-        if (attribute == kAXSubroleAttribute) {
-            if (node.subrole.empty()) return kAXErrorNoValue;
-            *value = node.subrole;
-        } else if (attribute == kAXTitleAttribute) *value = node.title;
-        else if (attribute == kAXPositionAttribute) *value = node.frame.origin;
-        else if (attribute == kAXSizeAttribute) *value = node.frame.size;
-        else if (attribute == kAXParentAttribute) *value = AXUIElement{node.parent};
-        else if (attribute == kAXChildrenAttribute) *value = elements(node.children);
-        else if (attribute == kAXMinimizedAttribute && node.kind == Kind::Window) *value = node.minimized;
-        else if (attribute == kAXEnabledAttribute && node.kind == Kind::Element) *value = true;
-        else
-            break;
-        return kAXErrorSuccess;
+        case Kind::SystemWide:
+            if (attribute != kAXFocusedApplicationAttribute) break;
+            if (!focusedApp_) return kAXErrorNoValue;
+            *value = AXUIElement{focusedApp_};
+            return kAXErrorSuccess;
+        case Kind::Application:
+            if (attribute == kAXTitleAttribute)
+                *value = node.title;
+            else if (attribute == kAXChildrenAttribute)
+                *value = elements(node.children);
+            else if (attribute == kAXHiddenAttribute)
+                *value = node.hidden;
+            else if (attribute == kAXFocusedWindowAttribute) {
+                if (!node.focusedWindow) return kAXErrorNoValue;
+                *value = AXUIElement{node.focusedWindow};
+            } else
+                break;
+            return kAXErrorSuccess;
+        case Kind::Window:
+        case Kind::Element:
+            if (attribute == kAXSubroleAttribute) {
+                if (node.subrole.empty()) return kAXErrorNoValue;
+                *value = node.subrole;
+            } else if (attribute == kAXTitleAttribute)
+                *value = node.title;
+            else if (attribute == kAXPositionAttribute)
+                *value = node.frame.origin;
+            else if (attribute == kAXSizeAttribute)
+                *value = node.frame.size;
+            else if (attribute == kAXParentAttribute)
+                *value = AXUIElement{node.parent};
+            else if (attribute == kAXChildrenAttribute)
+                *value = elements(node.children);
+            else if (attribute == kAXMinimizedAttribute && node.kind == Kind::Window)
+                *value = node.minimized;
+            else if (attribute == kAXEnabledAttribute && node.kind == Kind::Element)
+                *value = true;
+            else
+                break;
+            return kAXErrorSuccess;
     }
     return kAXErrorAttributeUnsupported;
 }

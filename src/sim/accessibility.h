@@ -33,7 +33,9 @@
 #include "platform/ax/accessibility.h"
 #include "platform/ax/screens.h"
 
-namespace platform { struct Platform; }
+namespace platform {
+struct Platform;
+}
 
 namespace sim {
 

@@ -10,7 +10,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,8 +75,7 @@ struct AXUIElement {
 };
 
 // What an attribute holds. Empty only where a read failed.
-using AXValue = std::variant<std::monostate, bool, std::string, Point, Size, AXUIElement,
-                             std::vector<AXUIElement>>;
+using AXValue = std::variant<std::monostate, bool, std::string, Point, Size, AXUIElement, std::vector<AXUIElement>>;
 
 class Accessibility {
 public:
@@ -106,10 +104,5 @@ public:
     [[nodiscard]] virtual AXError copyElementAtPosition(AXUIElement application, double x, double y,
                                                         AXUIElement* element) = 0;
 };
-
-// The Linux session has no accessibility service this API can stand on: the
-// API is disabled, the trust check missing, and every read answers
-// kAXErrorAPIDisabled.
-std::unique_ptr<Accessibility> makeHostAccessibility();
 
 }  // namespace platform

@@ -31,8 +31,6 @@ inline bool contains(const Rect& r, const Point& p) {
            p.y < r.origin.y + r.size.height;
 }
 
-inline Point centre(const Rect& r) {
-    return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
-}
+inline Point centre(const Rect& r) { return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}; }
 
 }  // namespace platform

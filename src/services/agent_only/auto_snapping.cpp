@@ -93,18 +93,18 @@ void bounceBack(bool jump) {
 // none a click would reach.
 bool targetPoint(AXUIElement window, int64_t index, Point* at) {
     switch (index) {
-    case 2:
-        return VT842elementAttrPosition(window, kAXDefaultButtonAttribute, at) == 0 ||
-               VT844buttonPosition(window, kVT844ButtonOK, at) == 0;
-    case 3:
-        return VT842elementAttrPosition(window, kAXCancelButtonAttribute, at) == 0 ||
-               VT844buttonPosition(window, kVT844ButtonCancel, at) == 0;
-    case 4: return VT842elementAttrPosition(window, kAXCloseButtonAttribute, at) == 0;
-    case 5: return VT842elementAttrPosition(window, kAXMinimizeButtonAttribute, at) == 0;
-    case 6:
-    case 7: return VT842elementAttrPosition(window, kAXZoomButtonAttribute, at) == 0;
-    case 8: return VT842elementAttrPosition(window, kAXGrowAreaAttribute, at) == 0;
-    default: return false;
+        case 2:
+            return VT842elementAttrPosition(window, kAXDefaultButtonAttribute, at) == 0 ||
+                   VT844buttonPosition(window, kVT844ButtonOK, at) == 0;
+        case 3:
+            return VT842elementAttrPosition(window, kAXCancelButtonAttribute, at) == 0 ||
+                   VT844buttonPosition(window, kVT844ButtonCancel, at) == 0;
+        case 4: return VT842elementAttrPosition(window, kAXCloseButtonAttribute, at) == 0;
+        case 5: return VT842elementAttrPosition(window, kAXMinimizeButtonAttribute, at) == 0;
+        case 6:
+        case 7: return VT842elementAttrPosition(window, kAXZoomButtonAttribute, at) == 0;
+        case 8: return VT842elementAttrPosition(window, kAXGrowAreaAttribute, at) == 0;
+        default: return false;
     }
 }
 

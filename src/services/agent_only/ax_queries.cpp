@@ -75,8 +75,7 @@ bool VT842withinScreen(double x, double y) {
 
 VT842Hit VT842hitAtCentre(const Point& centre) {
     AXUIElement found;
-    if (accessibility().copyElementAtPosition(VT842systemElement(), centre.x, centre.y, &found) !=
-        kAXErrorSuccess)
+    if (accessibility().copyElementAtPosition(VT842systemElement(), centre.x, centre.y, &found) != kAXErrorSuccess)
         return VT842Hit::Unknown;
     Point foundCentre;
     if (VT842elementPosition(found, &foundCentre) != 0) return VT842Hit::Covered;
@@ -115,8 +114,7 @@ void VT842copyFocusedElement(AXUIElement* application, AXUIElement* window) {
     if (!application && !window) return;
     Accessibility& ax = accessibility();
     AXValue value;
-    if (ax.copyAttributeValue(VT842systemElement(), kAXFocusedApplicationAttribute, &value) != kAXErrorSuccess)
-        return;
+    if (ax.copyAttributeValue(VT842systemElement(), kAXFocusedApplicationAttribute, &value) != kAXErrorSuccess) return;
     const AXUIElement* app = std::get_if<AXUIElement>(&value);
     if (!app) return;
     if (application) *application = *app;

@@ -88,8 +88,7 @@ int32_t VT844btnElementInfo(AXUIElement element, const Rect& windowRect, VT844Bu
     r.kind = kindOfTitle(*title);
     AXValue enabled;
     r.usable = ax.copyAttributeValue(element, kAXEnabledAttribute, &enabled) == kAXErrorSuccess &&
-               enabled == AXValue(true) && VT842withinScreen(c.x, c.y) &&
-               VT842hitAtCentre(c) != VT842Hit::Covered;
+               enabled == AXValue(true) && VT842withinScreen(c.x, c.y) && VT842hitAtCentre(c) != VT842Hit::Covered;
     *record = r;
     return 0;
 }
@@ -124,7 +123,8 @@ int32_t VT844buttonPosition(AXUIElement window, int32_t wantedKind, Point* centr
     std::string appTitle;
     AXValue parent;
     if (accessibility().copyAttributeValue(window, kAXParentAttribute, &parent) == kAXErrorSuccess)
-        if (const AXUIElement* app = std::get_if<AXUIElement>(&parent)) appTitle = textAttribute(*app, kAXTitleAttribute);
+        if (const AXUIElement* app = std::get_if<AXUIElement>(&parent))
+            appTitle = textAttribute(*app, kAXTitleAttribute);
     if (refusesSearch(appTitle)) return 8440092;
     // The search is for dialogs, sheets and other windows that are not
     // documents.

@@ -55,7 +55,9 @@ int32_t VT846moveCursor(bool jump, double fromX, double fromY, double toX, doubl
             if (stepX == 0 && stepY == 0) break;
             at.x += stepX;
             at.y += stepY;
-            mouse.warp(at);
+            // A step that cannot be warped is passed over: the position read
+            // below and the final warp deal with where the cursor is.
+            (void)mouse.warp(at);
             platform::clock().sleepFor(kVT846glideStepSeconds);
             if (VT846anyMouseButtonDown()) return 0;
             if (!samePixel(mouse.position(), at)) {

@@ -97,8 +97,16 @@ TEST_F(AutoSnapping, MouseMovedOrButtonDownMeansNoSnap) {
     };
     const Case cases[] = {
         {"still", [] {}, true},
-        {"moved 3 px", [&] { mouse.moveTo({kStill.x + 3, kStill.y - 3}); }, true},
-        {"moved 4 px", [&] { mouse.moveTo({kStill.x, kStill.y + 4}); }, false},
+        {"moved 3 px",
+         [&] {
+             mouse.moveTo({kStill.x + 3, kStill.y - 3});
+         },
+         true},
+        {"moved 4 px",
+         [&] {
+             mouse.moveTo({kStill.x, kStill.y + 4});
+         },
+         false},
         {"button down", [&] { stream.inject(makeMouseEvent(kCGEventLeftMouseDown, kStill, 0)); }, false},
     };
     start(2);

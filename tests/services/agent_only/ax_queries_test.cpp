@@ -26,22 +26,36 @@ TEST_F(AxQueries, PublishedControlIsCheckedBeforeItsCentreIsGiven) {
     };
     const Case cases[] = {
         {"usable close button", [](sim::Window&) {}, kAXCloseButtonAttribute, 0, {}},
-        {"disabled", [&](sim::Window& w) { ax.setAttribute(w.close, kAXEnabledAttribute, false); },
-         kAXCloseButtonAttribute, 8420105, {"842.0101"}},
+        {"disabled",
+         [&](sim::Window& w) { ax.setAttribute(w.close, kAXEnabledAttribute, false); },
+         kAXCloseButtonAttribute,
+         8420105,
+         {"842.0101"}},
         {"not published", [](sim::Window&) {}, kAXDefaultButtonAttribute, 8420087, {"-25205"}},
         {"no position",
          [&](sim::Window& w) { ax.setAttributeError(w.minimize, kAXPositionAttribute, kAXErrorCannotComplete); },
-         kAXMinimizeButtonAttribute, 8420105, {"842.0050", "-25204"}},
-        {"covered by a panel", [&](sim::Window&) { ax.addWindow(app, {"Panel", rect(90, 90, 100, 60), "", false}); },
-         kAXCloseButtonAttribute, 8420115, {}},
+         kAXMinimizeButtonAttribute,
+         8420105,
+         {"842.0050", "-25204"}},
+        {"covered by a panel",
+         [&](sim::Window&) {
+             ax.addWindow(app, {"Panel", rect(90, 90, 100, 60), "", false});
+         },
+         kAXCloseButtonAttribute,
+         8420115,
+         {}},
         {"outside its window",
          [&](sim::Window& w) {
              ax.setAttribute(w.window, kAXDefaultButtonAttribute, ax.addButton(w.window, "OK", rect(800, 300, 80, 24)));
          },
-         kAXDefaultButtonAttribute, 8420122, {}},
+         kAXDefaultButtonAttribute,
+         8420122,
+         {}},
         {"window without a frame",
          [&](sim::Window& w) { ax.setAttributeError(w.window, kAXSizeAttribute, kAXErrorCannotComplete); },
-         kAXGrowAreaAttribute, 8420122, {"842.0151", "-25204"}},
+         kAXGrowAreaAttribute,
+         8420122,
+         {"842.0151", "-25204"}},
     };
     for (const Case& c : cases) {
         sim::Window w = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
@@ -102,11 +116,14 @@ TEST_F(AxQueries, CentreAndFrameOfAnElement) {
 TEST_F(AxQueries, ScreensAboveAndLeftOfTheMainOneAreFlippedToTopLeftCoordinates) {
     // Frames grow upwards from the main screen's bottom left.
     ax.setScreens({rect(0, 0, 1440, 900), rect(0, 900, 1280, 800), rect(-1920, 0, 1920, 1080)});
-    struct Case { double x, y; bool within; };
+    struct Case {
+        double x, y;
+        bool within;
+    };
     const Case cases[] = {
-        {0, 0, true},        {1439, 899, true},  {1440, 10, false}, {100, 950, false},  // below the main screen
-        {100, -100, true},   {100, -800, true},  {100, -801, false},                   // the one above
-        {-10, -180, true},   {-10, 899, true},   {-10, 900, false}, {-10, -181, false}, // the one to the left
+        {0, 0, true},      {1439, 899, true}, {1440, 10, false},  {100, 950, false},   // below the main screen
+        {100, -100, true}, {100, -800, true}, {100, -801, false},                      // the one above
+        {-10, -180, true}, {-10, 899, true},  {-10, 900, false},  {-10, -181, false},  // the one to the left
     };
     for (const Case& c : cases) EXPECT_EQ(VT842withinScreen(c.x, c.y), c.within) << c.x << ", " << c.y;
     ax.setScreens({});

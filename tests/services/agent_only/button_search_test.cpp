@@ -140,7 +140,9 @@ TEST_F(ButtonSearch, ChosenButtonMustBeUsable) {
         {"the system cannot say what is there",
          [&](const sim::Window& w, AXUIElement) { ax.setMinimized(w.window, true); }, 0},
         {"covered",
-         [&](const sim::Window&, AXUIElement) { ax.addWindow(app, {"Panel", rect(440, 290, 60, 60), "", false}); },
+         [&](const sim::Window&, AXUIElement) {
+             ax.addWindow(app, {"Panel", rect(440, 290, 60, 60), "", false});
+         },
          8440163},
     };
     for (const Case& c : cases) {

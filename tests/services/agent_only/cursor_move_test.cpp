@@ -64,11 +64,11 @@ TEST_F(CursorMove, GlideStepsEvery13msAndEndsOnTheTarget) {
         size_t steps;  // warps before the final one
     };
     const Case cases[] = {
-        {{0, 0}, {700, 0}, 20},       // 700 px: 700 / 70 + 10 steps of 35
+        {{0, 0}, {700, 0}, 20},        // 700 px: 700 / 70 + 10 steps of 35
         {{100, 100}, {400, 500}, 17},  // 500 px
-        {{0, 0}, {69, 0}, 10},        // below 70 px: 10 steps
-        {{50, 50}, {55, 50}, 0},      // too short for a first step of a pixel
-        {{0.9, 0}, {700, 0}, 19},     // the distance counts whole pixels: 699
+        {{0, 0}, {69, 0}, 10},         // below 70 px: 10 steps
+        {{50, 50}, {55, 50}, 0},       // too short for a first step of a pixel
+        {{0.9, 0}, {700, 0}, 19},      // the distance counts whole pixels: 699
     };
     for (const Case& c : cases) {
         mouse.clearWarps();

@@ -1,5 +1,6 @@
-#include "platform/ax/accessibility.h"
-#include "platform/ax/screens.h"
+#include "platform/ax/host.h"
+
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -11,9 +12,7 @@ public:
     AXUIElement systemWide() override { return AXUIElement{1}; }
     AXUIElement createApplication(pid_t pid) override { return AXUIElement{uint64_t(uint32_t(pid)) + 2}; }
     AXError copyAttributeValue(AXUIElement, std::string_view, AXValue*) override { return kAXErrorAPIDisabled; }
-    AXError copyElementAtPosition(AXUIElement, double, double, AXUIElement*) override {
-        return kAXErrorAPIDisabled;
-    }
+    AXError copyElementAtPosition(AXUIElement, double, double, AXUIElement*) override { return kAXErrorAPIDisabled; }
 };
 
 class NoScreens final : public Screens {
@@ -23,7 +22,16 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Accessibility> makeHostAccessibility() { return std::make_unique<UnavailableAccessibility>(); }
-std::unique_ptr<Screens> makeHostScreens() { return std::make_unique<NoScreens>(); }
+void HostAccessibility::fill(Platform& p) const {
+    p.accessibility = accessibility.get();
+    p.screens = screens.get();
+}
+
+HostAccessibility makeHostAccessibility() {
+    HostAccessibility h;
+    h.accessibility = std::make_unique<UnavailableAccessibility>();
+    h.screens = std::make_unique<NoScreens>();
+    return h;
+}
 
 }  // namespace platform
