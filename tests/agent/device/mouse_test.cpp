@@ -143,6 +143,21 @@ TEST_F(Mouse, ReportAttributesEventsWithinHalfASecondInEitherOrder) {
         EXPECT_EQ(mouse->attributesEvent(c.event, false), c.attributed) << c.event - report;
 }
 
+TEST_F(Mouse, KeyboardTypeDeviceIsAttributedWithoutTheTimeTestUnderSecureEntry) {
+    auto plugged = sim::plugMultiInterfaceMouse(session.devices());
+    auto keyboard = make(plugged, 2);
+    ASSERT_TRUE(keyboard);
+    ASSERT_TRUE(keyboard->ptInterfaceList[0].isKeyboard);
+    keyboard->activateDeviceAction(true);
+    plugged.hid(2).sendInputReport(std::vector<uint8_t>(8, 0));
+    runPending();
+    advance(5);
+    EXPECT_TRUE(keyboard->attributesEvent(machineNow(), true));
+    EXPECT_FALSE(keyboard->attributesEvent(machineNow(), false));
+    auto pointer = make(plugged, 0);
+    EXPECT_FALSE(pointer->attributesEvent(machineNow(), true));
+}
+
 TEST_F(Mouse, PendingSetupWaitsForTheDeviceListHoldAndRunsOnce) {
     auto plugged = sim::plugUsbMouse(session.devices(), 5);
     auto mouse = make(plugged);
