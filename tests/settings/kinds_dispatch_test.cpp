@@ -240,7 +240,7 @@ TEST_F(DispatchTest, RepeatWarningsOfTheActualKind) {
         Dictionary func;
         std::optional<std::string> message;  // none: no warning
     } cases[] = {
-        {"Click", {}, std::nullopt},  // button 1 clicks Primary Click
+        {"Click", {}, std::nullopt},  // Primary Click on the primary button
         {"Click", {{"Click Op", "Middle Click"}},
          "This button is not able to drag. You need to assign the \u201cUndefined\u201d to the following chording "
          "operations if you would like to avoid it."},
@@ -253,7 +253,7 @@ TEST_F(DispatchTest, RepeatWarningsOfTheActualKind) {
     };
     for (const auto& c : cases) {
         sheets.clear();
-        VT804ActionClass* a = action(def, 1, "", 0, c.selector, c.func);
+        VT804ActionClass* a = action(def, qvtest::button(1), "", 0, c.selector, c.func);
         EXPECT_EQ(QV704warning(*a, window()), c.message.has_value()) << c.selector;
         if (c.message) {
             ASSERT_EQ(sheets.size(), 1u);
