@@ -52,8 +52,13 @@ MouseAppData::SearchKey MouseAppData::searchKey(const _400Operation& op) {
 
 _400ActData* MouseAppData::find(const _400Operation& key) {
     const SearchKey k = searchKey(key);
-    auto it = std::lower_bound(keys_.begin(), keys_.end(), k);
-    if (it == keys_.end() || *it != k) return nullptr;
+    auto less = [](const SearchKey& a, const SearchKey& b) {
+        if (a[0] != b[0]) return a[0] < b[0];
+        if (a[1] != b[1]) return a[1] < b[1];
+        return a[2] < b[2];
+    };
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), k, less);
+    if (it == keys_.end() || (*it)[0] != k[0] || (*it)[1] != k[1] || (*it)[2] != k[2]) return nullptr;
     return &records_[size_t(it - keys_.begin())];
 }
 
