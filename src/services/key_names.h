@@ -66,6 +66,7 @@ uint64_t QV712convertCarbonModkeysToCocoa(uint64_t carbonModkeys);
 std::optional<std::string> QV712driftelError();
 std::optional<std::string> QV712driftelError(uint32_t siblingVersion);
 
+// The system's own texts, wording included, and keys of table "qv".
 inline constexpr const char* kQV712upgradeDriftel = "Please upgrade Driftel to the latest version.";
 inline constexpr const char* kQV712upgradeQuorvel =
     "This version does not have compatibility with Driftel currently you are using. Please upgrade Quorvel "

@@ -333,6 +333,7 @@ bool VT826intersectsOrderedSet(Data& bytes, double resolution, double accelerati
 namespace {
 
 // BEGIN GENERATED CURVES
+// clang-format off
 // Levels in the order the system searches them; each point is a device speed
 // and the cursor speed it gives.
 const std::array<TableSpec, 3>& builtInSpecs() {
@@ -493,6 +494,7 @@ const std::array<TableSpec, 3>& builtInSpecs() {
     };
     return specs;
 }
+// clang-format on
 // END GENERATED CURVES
 
 }  // namespace

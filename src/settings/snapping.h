@@ -23,7 +23,8 @@ class Context;
 
 namespace VT803snapping {
 
-// Targets by fixed index; "Grow Contorl" is the stored spelling.
+// Targets by fixed index; "Grow Contorl" is the stored spelling and stays
+// byte for byte.
 inline constexpr char kSameAsDefault[] = "Same as Default";  // 0
 inline constexpr char kNone[] = "None";                      // 1
 inline constexpr char kDefaultButton[] = "Default Button";   // 2

@@ -243,6 +243,7 @@ bool QV704showValidationError(const VT804ActionClass& action) {
 namespace {
 template <class List>
 std::optional<std::string> validateList(const List& actions) {
+    // "Too much actions" is the system's own text and stays byte for byte.
     if (actions.size() > 1000)
         return formatString("Too much actions (%d).", {static_cast<unsigned long long>(actions.size())});
     for (const auto& a : actions)
@@ -352,6 +353,9 @@ bool QV704chordingWarning(VT804ActionClass& action, QV704Window* window) {
     };
     if (window) {
         std::string message;
+        // The table keys are the system's own texts and stay byte for byte,
+        // the missing space before "have" included: a changed key finds no
+        // translation.
         if (primary[0] && primary[1])
             message = formatString(
                 QV704localized("This chording operation may not be executed properly because \u201c%@\u201d and "
@@ -383,6 +387,7 @@ bool QV704scrollWarning(VT804ActionClass& action, QV704Window* window) {
               QV704localized("This operation is not executed because the system uses it for the screen zoom. You "
                              "need to turn off the following setting.",
                              "qvdr"),
+              // "witn" is the system's own spelling, and the key of the translations.
               QV704appKitVersion() >= 1187
                   ? QV704localized("System Preferences > Accessibility > Zoom > \u201cUse scroll gesture witn "
                                    "modifier keys to zoom\u201d.",

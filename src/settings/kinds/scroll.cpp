@@ -409,6 +409,7 @@ void QV752restoreScrollSpeed(VT804ActionClass& action) {
 }
 
 void QV752showScrollHelp(QV704Window* window) {
+    // The system's own text, wording included, and the key of its translations.
     QV704sheetAlert(window,
                     QV704localized("\u201cAcceleration\u201d is the same as System Preferences > Mouse > Scrolling "
                                    "Speed. Bigger values increase the distance the scrolling when rotate the scroll "

@@ -57,6 +57,7 @@ std::vector<std::string> QV768snappingOpItems() {
     if (v >= 1138)
         return {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button", "-",
                 "Dock"};
+    // "Grow Contorl" is the stored spelling (kGrowControl): it stays byte for byte.
     return {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button", "Grow Contorl",
             "-", "Dock"};
 }
