@@ -110,6 +110,7 @@ bool targetPoint(AXUIElement window, int64_t index, Point* at) {
 
 void loop() {
     Control& c = control();
+    seen() = Seen{};
     for (;;) {
         int64_t index = 0;
         bool jump = false, bounce = false, paused = false;

@@ -206,6 +206,20 @@ TEST_F(AutoSnapping, EachTargetFindsItsControl) {
         EXPECT_EQ(mouse.position(), c.at.value_or(kStill)) << c.index;
         ax.closeWindow(w.window);
     }
+
+    // A document window's buttons are not searched; the default button it
+    // publishes is used.
+    for (bool publishes : {false, true}) {
+        sim::Window w = ax.addWindow(app, {"Document", doc});
+        const AXUIElement button = ax.addButton(w.window, "Save", rect(520, 450, 80, 24));
+        if (publishes) ax.setAttribute(w.window, kAXDefaultButtonAttribute, button);
+        ax.focus(w.window);
+        mouse.moveTo(kStill);
+        VT841moveCursorToItem(2, true, false);
+        VT841moveCursorToItem(2, true, false);
+        EXPECT_EQ(mouse.position(), publishes ? save : kStill) << publishes;
+        ax.closeWindow(w.window);
+    }
 }
 
 TEST_F(AutoSnapping, StartWhileTheLoopFinishesAStopIsKept) {
