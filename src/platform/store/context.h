@@ -173,12 +173,12 @@ public:
     // Writes every change in one transaction; with no change, writes (and
     // creates) nothing and answers Ok. A failure leaves the file and the
     // context's changes as they were.
-    Status save(std::string* message = nullptr);
+    [[nodiscard]] Status save(std::string* message = nullptr);
     // Drops every unsaved change and the undo stacks.
     void rollback();
     // rollback(), then reads the file again: objects keep their addresses,
     // records new in the file join, records gone from it leave the graph.
-    Status refresh(std::string* message = nullptr);
+    [[nodiscard]] Status refresh(std::string* message = nullptr);
 
     // processPendingChanges, then the undo manager's undo or redo.
     bool undo();
@@ -196,7 +196,7 @@ private:
     // Restores byPk_'s order after entries were appended to its first
     // sortedPrefix ones.
     void sortByPk(std::size_t sortedPrefix);
-    Status load(std::string* message, bool merge);
+    [[nodiscard]] Status load(std::string* message, bool merge);
     void record(Op op);
     void noteTouched(Object* o);
     void noteAnnounced(Object* o);
