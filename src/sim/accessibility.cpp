@@ -119,7 +119,7 @@ void Accessibility::removeApplication(AXUIElement app) {
     invalidateLocked(app.id);
 }
 
-Window Accessibility::addWindow(AXUIElement app, const WindowSpec& spec) {
+AXWindow Accessibility::addWindow(AXUIElement app, const AXWindowSpec& spec) {
     std::lock_guard lock(m_);
     Node& owner = nodeLocked(app);
     if (owner.kind != Kind::Application || !owner.valid)
@@ -132,7 +132,7 @@ Window Accessibility::addWindow(AXUIElement app, const WindowSpec& spec) {
     window.frame = spec.frame;
     window.parent = app.id;
     window.app = app.id;
-    Window w;
+    AXWindow w;
     w.window = {addNodeLocked(std::move(window))};
     windows_.push_back(w.window.id);
     if (!spec.controls) return w;

@@ -39,7 +39,7 @@ struct Platform;
 
 namespace sim {
 
-struct WindowSpec {
+struct AXWindowSpec {
     std::string title;
     platform::Rect frame;
     std::string subrole = platform::kAXStandardWindowSubrole;
@@ -50,7 +50,7 @@ struct WindowSpec {
 };
 
 // A window and its controls (empty handles when it has none).
-struct Window {
+struct AXWindow {
     platform::AXUIElement window;
     platform::AXUIElement close;
     platform::AXUIElement minimize;
@@ -86,7 +86,7 @@ public:
     // Ends the application: it and everything in it become invalid.
     void removeApplication(platform::AXUIElement app);
     // A new window on top of every other, not focused.
-    Window addWindow(platform::AXUIElement app, const WindowSpec& spec);
+    AXWindow addWindow(platform::AXUIElement app, const AXWindowSpec& spec);
     // A child of a window or another element, after its siblings; its frame
     // is in global coordinates.
     platform::AXUIElement addElement(platform::AXUIElement parent, std::string role, platform::Rect frame,

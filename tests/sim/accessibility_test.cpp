@@ -33,8 +33,8 @@ protected:
 
 TEST_F(SimAccessibility, ElementAtAPointIsTheFrontmostVisibleOne) {
     const AXUIElement system = ax.systemWide();
-    sim::Window back = ax.addWindow(editor, {"Back", rect(0, 0, 500, 500)});
-    sim::Window front = ax.addWindow(viewer, {"Front", rect(100, 100, 200, 200), "", false});
+    sim::AXWindow back = ax.addWindow(editor, {"Back", rect(0, 0, 500, 500)});
+    sim::AXWindow front = ax.addWindow(viewer, {"Front", rect(100, 100, 200, 200), "", false});
     const AXUIElement button = ax.addButton(front.window, "OK", rect(150, 150, 80, 24));
 
     EXPECT_EQ(at(system, 160, 160), button);
@@ -55,7 +55,7 @@ TEST_F(SimAccessibility, ElementAtAPointIsTheFrontmostVisibleOne) {
 }
 
 TEST_F(SimAccessibility, ClosedWindowsAndEndedApplicationsAreInvalid) {
-    sim::Window w = ax.addWindow(editor, {"Doc", rect(0, 0, 500, 500)});
+    sim::AXWindow w = ax.addWindow(editor, {"Doc", rect(0, 0, 500, 500)});
     const AXUIElement inner = ax.addButton(w.window, "OK", rect(10, 100, 80, 24));
     ax.focus(w.window);
     AXValue v;
@@ -80,7 +80,7 @@ TEST_F(SimAccessibility, ClosedWindowsAndEndedApplicationsAreInvalid) {
 }
 
 TEST_F(SimAccessibility, SetAttributesTakeThePlaceOfTheWorldsAnswers) {
-    sim::Window w = ax.addWindow(editor, {"Doc", rect(0, 0, 500, 500)});
+    sim::AXWindow w = ax.addWindow(editor, {"Doc", rect(0, 0, 500, 500)});
     AXValue v;
     ASSERT_EQ(read(w.window, kAXCloseButtonAttribute, &v), kAXErrorSuccess);
     EXPECT_EQ(v, AXValue(w.close));

@@ -48,8 +48,8 @@ protected:
         session.runtime().runPending();
     }
     // A dialog with an OK button it publishes as its default, focused.
-    sim::Window okDialog() {
-        sim::Window w = ax.addWindow(app, {"Alert", kDialogFrame, kAXDialogSubrole, true});
+    sim::AXWindow okDialog() {
+        sim::AXWindow w = ax.addWindow(app, {"Alert", kDialogFrame, kAXDialogSubrole, true});
         ax.setAttribute(w.window, kAXDefaultButtonAttribute, ax.addButton(w.window, "OK", kOKFrame));
         ax.focus(w.window);
         return w;
@@ -76,7 +76,7 @@ TEST_F(AutoSnapping, NewWindowIsSnappedOnTheSecondPassThatSeesIt) {
     EXPECT_TRUE(mouse.warps().empty());
 
     // Away and back: a new window again.
-    sim::Window other = ax.addWindow(app, {"Other", rect(0, 0, 100, 100), kAXDialogSubrole, false});
+    sim::AXWindow other = ax.addWindow(app, {"Other", rect(0, 0, 100, 100), kAXDialogSubrole, false});
     const AXUIElement dialogWindow = ax.addWindow(app, {"Again", kDialogFrame, kAXDialogSubrole, false}).window;
     ax.setAttribute(dialogWindow, kAXDefaultButtonAttribute, ax.addButton(dialogWindow, "OK", kOKFrame));
     ax.focus(dialogWindow);
@@ -112,7 +112,7 @@ TEST_F(AutoSnapping, MouseMovedOrButtonDownMeansNoSnap) {
     start(2);
     for (const Case& c : cases) {
         mouse.moveTo(kStill);
-        sim::Window w = okDialog();
+        sim::AXWindow w = okDialog();
         advance(0.25);  // first seen
         c.meanwhile();
         advance(0.2);
@@ -126,27 +126,27 @@ TEST_F(AutoSnapping, MouseMovedOrButtonDownMeansNoSnap) {
 TEST_F(AutoSnapping, BounceReturnsTheCursorWhenTheSnappedWindowGoes) {
     struct Case {
         const char* name;
-        std::function<void(const sim::Window& w)> goAway;
+        std::function<void(const sim::AXWindow& w)> goAway;
         bool bounce;
         bool returns;
     };
     const Case cases[] = {
-        {"closed", [&](const sim::Window& w) { ax.closeWindow(w.window); }, true, true},
-        {"minimised", [&](const sim::Window& w) { ax.setMinimized(w.window, true); }, true, true},
+        {"closed", [&](const sim::AXWindow& w) { ax.closeWindow(w.window); }, true, true},
+        {"minimised", [&](const sim::AXWindow& w) { ax.setMinimized(w.window, true); }, true, true},
         {"cannot complete",
-         [&](const sim::Window& w) { ax.setAttributeError(w.window, kAXMinimizedAttribute, kAXErrorCannotComplete); },
+         [&](const sim::AXWindow& w) { ax.setAttributeError(w.window, kAXMinimizedAttribute, kAXErrorCannotComplete); },
          true, true},
-        {"application hidden", [&](const sim::Window&) { ax.setHidden(app, true); }, true, true},
-        {"still there", [](const sim::Window&) {}, true, false},
-        {"without bounce", [&](const sim::Window& w) { ax.closeWindow(w.window); }, false, false},
+        {"application hidden", [&](const sim::AXWindow&) { ax.setHidden(app, true); }, true, true},
+        {"still there", [](const sim::AXWindow&) {}, true, false},
+        {"without bounce", [&](const sim::AXWindow& w) { ax.closeWindow(w.window); }, false, false},
         {"cursor moved off the button first",
-         [&](const sim::Window& w) {
+         [&](const sim::AXWindow& w) {
              mouse.moveTo({kOKAt.x + 8, kOKAt.y});
              ax.closeWindow(w.window);
          },
          true, false},
         {"Shift held",
-         [&](const sim::Window& w) {
+         [&](const sim::AXWindow& w) {
              stream.setKeyboardFlags(kCGEventFlagMaskShift | 0x02);
              ax.closeWindow(w.window);
          },
@@ -155,7 +155,7 @@ TEST_F(AutoSnapping, BounceReturnsTheCursorWhenTheSnappedWindowGoes) {
     for (const Case& c : cases) {
         start(2, true, c.bounce);
         mouse.moveTo(kStill);
-        sim::Window w = okDialog();
+        sim::AXWindow w = okDialog();
         advance(0.5);
         ASSERT_EQ(mouse.position(), kOKAt) << c.name;
         const Point before = mouse.position();
@@ -196,7 +196,7 @@ TEST_F(AutoSnapping, EachTargetFindsItsControl) {
     };
     for (const Case& c : cases) {
         // A sheet-like window that is not a document, so the search takes it.
-        sim::Window w = ax.addWindow(app, {"Sheet", doc, "AXUnknown", true});
+        sim::AXWindow w = ax.addWindow(app, {"Sheet", doc, "AXUnknown", true});
         ax.addButton(w.window, "Cancel", rect(400, 450, 80, 24));
         ax.addButton(w.window, "Save", rect(520, 450, 80, 24));
         ax.focus(w.window);
@@ -210,7 +210,7 @@ TEST_F(AutoSnapping, EachTargetFindsItsControl) {
     // A document window's buttons are not searched; the default button it
     // publishes is used.
     for (bool publishes : {false, true}) {
-        sim::Window w = ax.addWindow(app, {"Document", doc});
+        sim::AXWindow w = ax.addWindow(app, {"Document", doc});
         const AXUIElement button = ax.addButton(w.window, "Save", rect(520, 450, 80, 24));
         if (publishes) ax.setAttribute(w.window, kAXDefaultButtonAttribute, button);
         ax.focus(w.window);
@@ -283,7 +283,7 @@ protected:
         VT841startAutoCursorSnapping(records, proc);
         session.runtime().runPending();
         mouse.moveTo(kStill);
-        sim::Window w = ax.addWindow(app, {"Doc", rect(100, 100, 600, 400)});
+        sim::AXWindow w = ax.addWindow(app, {"Doc", rect(100, 100, 600, 400)});
         ax.focus(w.window);
         advance(1.0);  // seen, then a glide of up to 0.2 s
         const Point at = mouse.position();

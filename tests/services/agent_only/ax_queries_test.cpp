@@ -19,46 +19,46 @@ class AxQueries : public qvtest::AxWorld {};
 TEST_F(AxQueries, PublishedControlIsCheckedBeforeItsCentreIsGiven) {
     struct Case {
         const char* name;
-        std::function<void(sim::Window& w)> arrange;
+        std::function<void(sim::AXWindow& w)> arrange;
         const char* attribute;
         int32_t status;
         std::vector<std::string> pushed;
     };
     const Case cases[] = {
-        {"usable close button", [](sim::Window&) {}, kAXCloseButtonAttribute, 0, {}},
+        {"usable close button", [](sim::AXWindow&) {}, kAXCloseButtonAttribute, 0, {}},
         {"disabled",
-         [&](sim::Window& w) { ax.setAttribute(w.close, kAXEnabledAttribute, false); },
+         [&](sim::AXWindow& w) { ax.setAttribute(w.close, kAXEnabledAttribute, false); },
          kAXCloseButtonAttribute,
          8420105,
          {"842.0101"}},
-        {"not published", [](sim::Window&) {}, kAXDefaultButtonAttribute, 8420087, {"-25205"}},
+        {"not published", [](sim::AXWindow&) {}, kAXDefaultButtonAttribute, 8420087, {"-25205"}},
         {"no position",
-         [&](sim::Window& w) { ax.setAttributeError(w.minimize, kAXPositionAttribute, kAXErrorCannotComplete); },
+         [&](sim::AXWindow& w) { ax.setAttributeError(w.minimize, kAXPositionAttribute, kAXErrorCannotComplete); },
          kAXMinimizeButtonAttribute,
          8420105,
          {"842.0050", "-25204"}},
         {"covered by a panel",
-         [&](sim::Window&) {
+         [&](sim::AXWindow&) {
              ax.addWindow(app, {"Panel", rect(90, 90, 100, 60), "", false});
          },
          kAXCloseButtonAttribute,
          8420115,
          {}},
         {"outside its window",
-         [&](sim::Window& w) {
+         [&](sim::AXWindow& w) {
              ax.setAttribute(w.window, kAXDefaultButtonAttribute, ax.addButton(w.window, "OK", rect(800, 300, 80, 24)));
          },
          kAXDefaultButtonAttribute,
          8420122,
          {}},
         {"window without a frame",
-         [&](sim::Window& w) { ax.setAttributeError(w.window, kAXSizeAttribute, kAXErrorCannotComplete); },
+         [&](sim::AXWindow& w) { ax.setAttributeError(w.window, kAXSizeAttribute, kAXErrorCannotComplete); },
          kAXGrowAreaAttribute,
          8420122,
          {"842.0151", "-25204"}},
     };
     for (const Case& c : cases) {
-        sim::Window w = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
+        sim::AXWindow w = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
         ax.focus(w.window);
         c.arrange(w);
         Point p{-1, -1};
@@ -73,7 +73,7 @@ TEST_F(AxQueries, PublishedControlIsCheckedBeforeItsCentreIsGiven) {
 }
 
 TEST_F(AxQueries, ControlOffEveryScreenIsRefused) {
-    sim::Window w = ax.addWindow(app, {"Wide", rect(1200, 100, 600, 300)});
+    sim::AXWindow w = ax.addWindow(app, {"Wide", rect(1200, 100, 600, 300)});
     ax.focus(w.window);
     Point p;
     EXPECT_EQ(VT842elementAttrPosition(w.window, kAXCloseButtonAttribute, &p), 0);
@@ -83,7 +83,7 @@ TEST_F(AxQueries, ControlOffEveryScreenIsRefused) {
 }
 
 TEST_F(AxQueries, CentreAndFrameOfAnElement) {
-    sim::Window w = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
+    sim::AXWindow w = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
     Point p;
     EXPECT_EQ(VT842elementPosition(w.window, &p), 0);
     EXPECT_EQ(p, (Point{400, 300}));
@@ -136,7 +136,7 @@ TEST_F(AxQueries, FocusedApplicationAndWindow) {
     EXPECT_FALSE(a);
     EXPECT_FALSE(w);
 
-    sim::Window doc = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
+    sim::AXWindow doc = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
     ax.focus(doc.window);
     VT842copyFocusedElement(&a, &w);
     EXPECT_EQ(a, app);

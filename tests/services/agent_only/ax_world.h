@@ -32,9 +32,9 @@ protected:
 
     // A dialog of the application with push buttons, focused, with its
     // controls when asked.
-    sim::Window dialog(const std::vector<Button>& buttons, platform::Rect frame = rect(200, 200, 400, 150),
-                       std::string subrole = platform::kAXDialogSubrole, bool controls = false) {
-        sim::Window w = ax.addWindow(app, {"Dialog", frame, std::move(subrole), controls});
+    sim::AXWindow dialog(const std::vector<Button>& buttons, platform::Rect frame = rect(200, 200, 400, 150),
+                         std::string subrole = platform::kAXDialogSubrole, bool controls = false) {
+        sim::AXWindow w = ax.addWindow(app, {"Dialog", frame, std::move(subrole), controls});
         for (const Button& b : buttons) ax.addButton(w.window, b.title, b.frame);
         ax.focus(w.window);
         return w;

@@ -59,7 +59,7 @@ TEST_F(ButtonSearch, ChoosesByTitleAndPlace) {
         {"outside the window", {{"OK", rect(700, 300, 80, 24)}}, none, 8440104, none, 8440104},
     };
     for (const Case& c : cases) {
-        sim::Window w = dialog(c.buttons);
+        sim::AXWindow w = dialog(c.buttons);
         const Answer d = search(w.window, kVT844ButtonOK);
         EXPECT_EQ(d.status, c.defaultStatus) << c.name;
         EXPECT_EQ(d.centre, c.wantedDefault) << c.name;
@@ -71,14 +71,14 @@ TEST_F(ButtonSearch, ChoosesByTitleAndPlace) {
 }
 
 TEST_F(ButtonSearch, KindsComeFromTitlesWithoutCase) {
-    sim::Window w = dialog({{"cancel", kCancel.frame}, {"ok", kOK.frame}});
+    sim::AXWindow w = dialog({{"cancel", kCancel.frame}, {"ok", kOK.frame}});
     EXPECT_EQ(search(w.window, kVT844ButtonCancel).centre, kCancelAt);
     EXPECT_EQ(search(w.window, kVT844ButtonOK).centre, kOKAt);
     EXPECT_EQ(search(w.window, kVT844ButtonOther).status, 8440154) << "no other kind is chosen by place";
 }
 
 TEST_F(ButtonSearch, ToolbarsTitleBarButtonsAndDeepLevelsAreLeftOut) {
-    sim::Window w = dialog({}, rect(200, 200, 400, 150), kAXDialogSubrole, true);
+    sim::AXWindow w = dialog({}, rect(200, 200, 400, 150), kAXDialogSubrole, true);
     const AXUIElement toolbar = ax.addElement(w.window, kAXToolbarRole, rect(200, 220, 400, 40));
     ax.addButton(toolbar, "OK", rect(500, 225, 80, 24));
     EXPECT_EQ(search(w.window, kVT844ButtonOK).status, 8440104) << "only title-bar buttons and a toolbar";
@@ -95,19 +95,19 @@ TEST_F(ButtonSearch, ToolbarsTitleBarButtonsAndDeepLevelsAreLeftOut) {
 }
 
 TEST_F(ButtonSearch, DocumentWindowsAndSomeApplicationsAreRefused) {
-    sim::Window doc = dialog({kCancel, kSave}, rect(200, 200, 400, 150), kAXStandardWindowSubrole);
+    sim::AXWindow doc = dialog({kCancel, kSave}, rect(200, 200, 400, 150), kAXStandardWindowSubrole);
     EXPECT_EQ(search(doc.window, kVT844ButtonOK).status, 8440092);
 
     const pid_t finderPid = session.system().workspace().launch("com.apple.finder", "Finder");
     const AXUIElement finder = ax.addApplication(finderPid, "Finder");
-    sim::Window finderWindow = ax.addWindow(finder, {"Home", rect(200, 200, 400, 150)});
+    sim::AXWindow finderWindow = ax.addWindow(finder, {"Home", rect(200, 200, 400, 150)});
     ax.addButton(finderWindow.window, "OK", kOK.frame);
     ax.focus(finderWindow.window);
     EXPECT_EQ(search(finderWindow.window, kVT844ButtonOK).centre, kOKAt) << "the Finder's windows are searched";
 
     const pid_t chromePid = session.system().workspace().launch("com.example.browser", "Chrome");
     const AXUIElement chrome = ax.addApplication(chromePid, "Chrome");
-    sim::Window chromeDialog = ax.addWindow(chrome, {"Alert", rect(200, 200, 400, 150), kAXDialogSubrole, false});
+    sim::AXWindow chromeDialog = ax.addWindow(chrome, {"Alert", rect(200, 200, 400, 150), kAXDialogSubrole, false});
     ax.addButton(chromeDialog.window, "OK", kOK.frame);
     ax.focus(chromeDialog.window);
     EXPECT_EQ(search(chromeDialog.window, kVT844ButtonOK).status, 8440092);
@@ -122,31 +122,31 @@ TEST_F(ButtonSearch, DocumentWindowsAndSomeApplicationsAreRefused) {
 TEST_F(ButtonSearch, ChosenButtonMustBeUsable) {
     struct Case {
         const char* name;
-        std::function<void(const sim::Window& w, AXUIElement save)> arrange;
+        std::function<void(const sim::AXWindow& w, AXUIElement save)> arrange;
         int32_t status;
     };
     const Case cases[] = {
-        {"enabled and uncovered", [](const sim::Window&, AXUIElement) {}, 0},
-        {"disabled", [&](const sim::Window&, AXUIElement save) { ax.setAttribute(save, kAXEnabledAttribute, false); },
+        {"enabled and uncovered", [](const sim::AXWindow&, AXUIElement) {}, 0},
+        {"disabled", [&](const sim::AXWindow&, AXUIElement save) { ax.setAttribute(save, kAXEnabledAttribute, false); },
          8440163},
         {"enabled unreadable",
-         [&](const sim::Window&, AXUIElement save) {
+         [&](const sim::AXWindow&, AXUIElement save) {
              ax.setAttributeError(save, kAXEnabledAttribute, kAXErrorCannotComplete);
          },
          8440163},
-        {"off the screen", [&](const sim::Window&, AXUIElement) { ax.setScreens({rect(0, 0, 400, 900)}); }, 8440163},
+        {"off the screen", [&](const sim::AXWindow&, AXUIElement) { ax.setScreens({rect(0, 0, 400, 900)}); }, 8440163},
         // Minimised, the dialog is hit by nothing: the test of what lies at
         // the centre is left out.
         {"the system cannot say what is there",
-         [&](const sim::Window& w, AXUIElement) { ax.setMinimized(w.window, true); }, 0},
+         [&](const sim::AXWindow& w, AXUIElement) { ax.setMinimized(w.window, true); }, 0},
         {"covered",
-         [&](const sim::Window&, AXUIElement) {
+         [&](const sim::AXWindow&, AXUIElement) {
              ax.addWindow(app, {"Panel", rect(440, 290, 60, 60), "", false});
          },
          8440163},
     };
     for (const Case& c : cases) {
-        sim::Window w = dialog({kCancel});
+        sim::AXWindow w = dialog({kCancel});
         const AXUIElement save = ax.addButton(w.window, kSave.title, kSave.frame);
         c.arrange(w, save);
         EXPECT_EQ(search(w.window, kVT844ButtonOK).status, c.status) << c.name;
