@@ -6,6 +6,7 @@
 
 #include "agent/device/controller.h"
 #include "agent/device/internal.h"
+#include "agent/device/logitech.h"
 #include "agent/device/vendor_commands.h"
 #include "platform/foundation/fixed.h"
 #include "platform/platform.h"
@@ -306,7 +307,7 @@ int MouseClass::setupDevice() {
                 deviceStatus = 0;
                 return 0;
             }
-            handler = v.setupDeviceLogitech, code = 4000735;
+            handler = setupDeviceLogitech, code = 4000735;
             break;
         case 0x047D: handler = v.setupDeviceKensington, code = 4000726; break;
         case 0x056E: handler = v.setupDeviceElecom, code = 4000721; break;
@@ -331,9 +332,7 @@ int MouseClass::setupDevice() {
 
 int MouseClass::deviceControl(std::string_view operation) {
     if (vid != 0x046D) return 0;
-    MouseControlHandler handler = mouseVendorCommands().logitechDeviceControl;
-    if (!handler) return 0;
-    if (int s = handler(*this, operation)) return VT810failed(s, 4000771);
+    if (int s = logitechDeviceControl(*this, operation)) return VT810failed(s, 4000771);
     return 0;
 }
 

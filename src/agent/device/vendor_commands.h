@@ -1,7 +1,8 @@
 #pragma once
 // The vendors' command sets, as the device object dispatches to them by
-// vendor id: the setup of the pending bits, and Logitech's device operations.
-// The vendor modules fill the table; an empty slot answers 0 and, for a
+// vendor id: the setup of the pending bits. Logitech's setup and device
+// operations are called directly (agent/device/logitech.h). The vendor
+// modules fill the table; an empty slot answers 0 and, for a
 // setup, clears the pending bits (a device nobody knows needs nothing).
 //
 // A setup handler serves the pending bits it knows (mouse.deviceStatus),
@@ -16,17 +17,14 @@
 class MouseClass;
 
 using MouseSetupHandler = int (*)(MouseClass& mouse);
-using MouseControlHandler = int (*)(MouseClass& mouse, std::string_view operation);
 
 struct MouseVendorCommands {
     MouseSetupHandler setupDeviceMicrosoft = nullptr;   // 0x045E
-    MouseSetupHandler setupDeviceLogitech = nullptr;    // 0x046D
     MouseSetupHandler setupDeviceKensington = nullptr;  // 0x047D
     MouseSetupHandler setupDeviceElecom = nullptr;      // 0x056E
     MouseSetupHandler setupDeviceMadCatz = nullptr;     // 0x0738
     MouseSetupHandler setupDeviceRazer = nullptr;       // 0x1532
     MouseSetupHandler setupDeviceMisc = nullptr;        // any other vendor
-    MouseControlHandler logitechDeviceControl = nullptr;
 };
 
 // The process-wide table.

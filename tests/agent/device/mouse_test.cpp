@@ -212,7 +212,6 @@ TEST_F(Mouse, SetupFailureEndsTheAgentOnlyForOwnCodes) {
 
 struct FailingSetup {
     static int handler(MouseClass&) { return 6000001; }
-    static int control(MouseClass&, std::string_view operation) { return operation == "DPI Up" ? 6000002 : 0; }
 };
 
 TEST_F(Mouse, SetupGoesToTheVendorsHandlerAndAnswersItsCode) {
@@ -223,7 +222,7 @@ TEST_F(Mouse, SetupGoesToTheVendorsHandlerAndAnswersItsCode) {
         MouseSetupHandler* slot;
         int code;
     };
-    const Case cases[] = {{0x045E, &v.setupDeviceMicrosoft, 4000746},  {0x046D, &v.setupDeviceLogitech, 4000735},
+    const Case cases[] = {{0x045E, &v.setupDeviceMicrosoft, 4000746},
                           {0x047D, &v.setupDeviceKensington, 4000726}, {0x056E, &v.setupDeviceElecom, 4000721},
                           {0x0738, &v.setupDeviceMadCatz, 4000741},    {0x1532, &v.setupDeviceRazer, 4000751},
                           {0x1EA7, &v.setupDeviceMisc, 4000756}};
@@ -238,15 +237,12 @@ TEST_F(Mouse, SetupGoesToTheVendorsHandlerAndAnswersItsCode) {
     }
     // Another maker's driver serves a Logitech device: nothing is sent.
     mouse->vid = 0x046D;
-    v.setupDeviceLogitech = &FailingSetup::handler;
+    mouse->pid = 0xB012;
     mouse->driverManufacture = "com.example.driver";
     mouse->deviceStatus = kVT400setupFull;
     EXPECT_EQ(mouse->setupDevice(), 0);
     EXPECT_EQ(mouse->deviceStatus, 0u);
 
-    v.logitechDeviceControl = &FailingSetup::control;
-    EXPECT_EQ(mouse->deviceControl("DPI Up"), 4000771);
-    EXPECT_EQ(mouse->deviceControl("DPI Down"), 0);
     mouse->vid = 0x1532;
     EXPECT_EQ(mouse->deviceControl("DPI Up"), 0);
 }
