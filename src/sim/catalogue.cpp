@@ -6,6 +6,7 @@
 
 #include "platform/hid/elements.h"
 #include "sim/descriptors.h"
+#include "sim/responder_gaming.h"
 
 namespace sim {
 
@@ -181,6 +182,7 @@ InterfaceSpec keyboardSpec() {
     s.primaryUsage = 6;
     s.pointingClass = "IOHIDKeyboard";
     s.extra[kKeyMappingKey] = Data(kSystemKeyMapping.begin(), kSystemKeyMapping.end());
+    s.extra["MaxInputReportSize"] = Value(8);
     return s;
 }
 
@@ -271,6 +273,32 @@ void plugKeyboardInterface(PluggedDevice& device, bool consumer) {
     device.devices->addEntry(keyboard.eventService, "IOHIDConsumer", std::move(entry));
 }
 
+void plugConsumerInterface(PluggedDevice& device) {
+    InterfaceSpec s;
+    s.descriptor = descriptors::consumerControl();
+    s.primaryPage = 12;
+    s.primaryUsage = 1;
+    s.pointingClass = "IOHIDConsumer";
+    Builder b(device);
+    b.interface(s);
+    device = b.done();
+}
+
+PluggedDevice plugExtraButtonMouse(Devices& d, uint16_t vendorID, uint16_t productID, int declaredButtons,
+                                   PlugOptions o) {
+    o.vendorID = vendorID;
+    o.productID = productID;
+    PluggedDevice dev = plugUsbMouse(d, declaredButtons <= 3 ? 3 : 5, o);
+    // One element list per report: the button byte follows a report id
+    // when there is more than one.
+    const bool ids = declaredButtons > 3;
+    Array reports(ids ? 2 : 1, Value(Dictionary{{"ReportID", Value(ids ? 1 : 0)}}));
+    d.setProperty(d.parent(dev.interfaces[0].hidDevice), "InputReportElements", Value(reports));
+    if (declaredButtons > 0)
+        d.setProperty(dev.interfaces[0].pointing, "HIDPointerButtonCount", Value(declaredButtons));
+    return dev;
+}
+
 HidResponder receiverResponder(std::vector<PairedDevice> paired) {
     return [paired](HidInterface& hid, const HidRequest& r, std::vector<uint8_t>&) -> IOReturn {
         if (r.kind != HidRequest::Kind::SetReport) return kIOReturnUnsupported;
@@ -305,6 +333,25 @@ PluggedDevice plugLogitechReceiver(Devices& d, std::vector<PairedDevice> paired,
     PluggedDevice dev = b.done();
     dev.hid(2).setResponder(receiverResponder(std::move(paired)));
     return dev;
+}
+
+PluggedDevice plugLogitechGamingMouse(Devices& d, uint16_t productID, PlugOptions o) {
+    Builder b(d, 0x046D, productID, o, "USB");
+    b.top("IOUSBHostDevice", "Gaming Mouse").interface(mouseSpec(descriptors::gamingMouse()));
+    InterfaceSpec vendor;
+    vendor.pointingClass = "";
+    if (productID == 0xC24A) {
+        vendor.descriptor = gamingVendorValueDescriptor();
+        vendor.primaryPage = 0xFF80;
+        vendor.primaryUsage = 0x80;
+    } else {
+        vendor.descriptor = descriptors::receiverVendor();
+        vendor.primaryPage = 0xFF00;
+        vendor.primaryUsage = 0x01;
+        vendor.usagePairs = pairs({{0xFF00, 0x01}, {0xFF00, 0x02}});
+    }
+    b.interface(vendor);
+    return b.done();
 }
 
 PluggedDevice plugMagicMouse(Devices& d, uint16_t vendorID) {

@@ -81,6 +81,16 @@ PluggedDevice plugMultiInterfaceMouse(Devices& devices, PlugOptions options = {}
 // "IOHIDConsumer" entry (a keyboard with media keys). Keyboard and consumer
 // entries carry a "HIDKeyMapping" of their own.
 void plugKeyboardInterface(PluggedDevice& device, bool consumer = false);
+// A consumer-control interface (12/1: report id 3, one 16-bit consumer
+// usage) joining a plugged device the same way.
+void plugConsumerInterface(PluggedDevice& device);
+// A USB mouse of another vendor whose extra buttons arrive outside its
+// declared ones: declaredButtons 3 the boot mouse (no report id), 4 or 5 the
+// wheel mouse (report id 1). Its USB interface carries "InputReportElements"
+// (one list per report) and its pointing entry "HIDPointerButtonCount" (left
+// out for 0).
+PluggedDevice plugExtraButtonMouse(Devices& devices, uint16_t vendorID, uint16_t productID, int declaredButtons,
+                                   PlugOptions options = {});
 
 struct PairedDevice {
     uint8_t index = 1;
@@ -98,6 +108,12 @@ PluggedDevice plugLogitechReceiver(Devices& devices,
 // device-connection notification per paired device: index, 0x41, protocol,
 // information, wireless product id low and high byte.
 HidResponder receiverResponder(std::vector<PairedDevice> paired);
+
+// A Logitech gaming mouse plugged by USB: interfaces[0] the pointer (the
+// 8-button layout), [1] its vendor interface: HID++ reports 0x10 and 0x11
+// (0xFF00/0x01), or for the G600 (0xC24A) the 5-byte input value of
+// 0xFF80/0x80. Script the vendor interface with sim/responder_gaming.h.
+PluggedDevice plugLogitechGamingMouse(Devices& devices, uint16_t productID, PlugOptions options = {});
 
 // Apple's gesture devices, by their ids: the Magic Mouse (0x004C: 0x0269,
 // 0x05AC: 0x030D), the Magic Trackpad (0x004C: 0x0265, 0x05AC: 0x030E) and a

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/hid/hid_device.h"
@@ -47,3 +48,18 @@ int logitechG900DeviceControl(MouseClass& mouse, std::string_view operation);
 // answer is 0, or 6073560 for an operation that is not a DPI operation (the
 // level then stays c). dpi is 0 for an invalid level or value.
 int logitechGetDPI(MouseClass& mouse, int32_t* dpi, int32_t* level, std::string_view operation, int32_t curLevel);
+
+// --- the vendor interface's reports, read only within their length
+namespace logitech_gaming {
+
+// G403: the held extra buttons (bits 3 to 5) of a 0x11 report of feature 0x10;
+// none for any other report.
+std::optional<uint32_t> g403Buttons(const uint8_t* report, size_t length);
+// G600: the held extra buttons (bits 0 to 4) of the 5-byte vendor value
+// (usage 0xFF80/0x80); none for any other value.
+std::optional<uint32_t> g600Buttons(uint32_t usagePage, uint32_t usage, const uint8_t* value, size_t length);
+// The receiver's notice that the wireless link to a device of that type was
+// established again.
+bool isLinkEstablished(const uint8_t* report, size_t length, uint8_t deviceType);
+
+}  // namespace logitech_gaming
