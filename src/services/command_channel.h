@@ -123,7 +123,7 @@ using VT824Registration = uint64_t;  // 0: none
 
 // Observes the channel on the main thread; 0, or 8240016 without an
 // observer. The registration goes to `registration`.
-int VT824registerTARNNotification(VT824Observer observer, VT824Registration* registration);
+[[nodiscard]] int VT824registerTARNNotification(VT824Observer observer, VT824Registration* registration);
 void VT824removeTARNNotification(VT824Registration registration);
 
 // --- The Accessibility query.
@@ -145,6 +145,6 @@ void VT816removeAppleEventHandler(const std::string& bundleIdentifier);
 // an answer wanted, waits for it: 0; 8160052 when no such agent runs (nothing
 // is sent); 8160084 when sending failed or no reply came within the time-out
 // (the system status pushed); 8160109 when the reply has no answer.
-int VT816sendAppleEvent(const std::string& bundleIdentifier, const std::string& request, bool* answer);
+[[nodiscard]] int VT816sendAppleEvent(const std::string& bundleIdentifier, const std::string& request, bool* answer);
 // YES only when the query succeeded and the answer is YES.
 bool VT816axapiEnabledAppleEvent(const std::string& bundleIdentifier);

@@ -85,7 +85,8 @@ void bounceBack(bool jump) {
     if (shiftHeld) return;
     if (!snappedWindowGone(s.snappedWindow) && !isTrue(s.focusedApp, kAXHiddenAttribute)) return;
     const Point at = cursor().position();
-    if (contains(s.snapSquare, at)) VT846moveCursor(jump, at.x, at.y, s.beforeSnap.x, s.beforeSnap.y);
+    // The loop has nobody to answer; a failed move is on the error stack.
+    if (contains(s.snapSquare, at)) (void)VT846moveCursor(jump, at.x, at.y, s.beforeSnap.x, s.beforeSnap.y);
     s.snappedWindow = {};
 }
 
@@ -221,7 +222,9 @@ void VT841moveCursorToItem(int64_t index, bool jump, bool bounce) {
 
     Point to;
     if (!targetPoint(s.focusedWindow, index, &to)) return;
-    VT846moveCursor(jump, from.x, from.y, to.x, to.y);
+    // As for the bounce: the window counts as snapped whether or not the move
+    // got through, and a failure is on the error stack.
+    (void)VT846moveCursor(jump, from.x, from.y, to.x, to.y);
     s.snappedWindow = s.focusedWindow;
     s.snapSquare = {{to.x - kSnapSquare / 2, to.y - kSnapSquare / 2}, {kSnapSquare, kSnapSquare}};
     s.beforeSnap = from;

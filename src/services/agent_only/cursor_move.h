@@ -18,12 +18,12 @@ inline constexpr double kVT846glideStepSeconds = 0.013;
 // Otherwise the cursor is warped to the target (8460065 when that fails,
 // its status pushed) and the event is posted there (8460068 when that
 // fails).
-int32_t VT846moveCursor(bool jump, double fromX, double fromY, double toX, double toY);
+[[nodiscard]] int32_t VT846moveCursor(bool jump, double fromX, double fromY, double toX, double toY);
 
 // A mouse-moved event at the point with the modifier flags the keyboard
 // holds, posted at the session level. Its timestamp has all bits set, which
 // the agent's own tap never attributes to a device, so it passes unchanged.
-int32_t VT846postMouseMovedEvent(double x, double y);
+[[nodiscard]] int32_t VT846postMouseMovedEvent(double x, double y);
 
 // Whether any mouse button is down as the session sees it: a press the
 // agent's tap took for one of its actions does not count.
