@@ -169,7 +169,9 @@ SessionDevice parseDevice(const std::vector<std::string>& w) {
 
 std::string buttonName(int64_t buttonNumber) { return std::to_string(buttonNumber + 1); }
 
-std::string eventText(const Event& e) {
+}  // namespace
+
+std::string describeEvent(const Event& e) {
     switch (e.type) {
         case kCGEventLeftMouseDown: return "left-down";
         case kCGEventLeftMouseUp: return "left-up";
@@ -190,6 +192,8 @@ std::string eventText(const Event& e) {
         default: return "event-type-" + std::to_string(e.type);
     }
 }
+
+namespace {
 
 constexpr std::pair<Route, const char*> kRoutes[] = {
     {Route::Input, "input"},    {Route::Session, "session"},   {Route::Hid, "hid"},
@@ -412,7 +416,7 @@ bool SessionExpectation::matches(const std::string& received) const {
 }
 
 std::string describeReceived(const Received& received, const std::string& appName) {
-    std::string text = eventText(received.event);
+    std::string text = describeEvent(received.event);
     for (auto [r, routeName] : kRoutes)
         if (r == received.route) text += std::string(" via ") + routeName;
     return text + " to " + appName;

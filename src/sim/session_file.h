@@ -144,6 +144,9 @@ std::optional<SessionFile> parseSessionFile(std::string_view text, std::string* 
 // The same for a file on disk; error names the file.
 std::optional<SessionFile> readSessionFile(const std::filesystem::path& file, std::string* error);
 
+// An event in the notation of expect lines, without its route ("other-down
+// 4", "wheel -1 0").
+std::string describeEvent(const platform::Event& event);
 // An event the applications received, in the notation of expect lines (the
 // app named by appName, which answers "none" for a pid of no app).
 std::string describeReceived(const Received& received, const std::string& appName);

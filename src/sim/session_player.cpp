@@ -19,7 +19,7 @@ SessionPlayer::SessionPlayer(SessionFile file, Devices& devices, WindowServer& w
 
 SessionPlayer::~SessionPlayer() { *alive_ = false; }
 
-void SessionPlayer::setUp() {
+void SessionPlayer::setUp(const std::function<void()>& whilePlugged) {
     for (const SessionApp& app : file_.apps) {
         platform::RunningApplication running;
         running.bundleIdentifier = app.bundleID;
@@ -29,8 +29,9 @@ void SessionPlayer::setUp() {
         pids_[app.name] = workspace_.launch(running);
     }
     if (!file_.front.empty()) workspace_.setFrontmost(pids_.at(file_.front));
+    for (const SessionDevice& device : file_.devices) plug(device);
+    if (whilePlugged) whilePlugged();
     for (const SessionDevice& device : file_.devices) {
-        plug(device);
         if (!device.pluggedAtStart) {
             plugged_.at(device.name).unplug();
             present_[device.name] = false;

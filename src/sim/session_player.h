@@ -43,9 +43,10 @@ public:
     SessionPlayer& operator=(const SessionPlayer&) = delete;
 
     // Launches the apps, makes the front one frontmost and plugs every
-    // device; one that starts unplugged goes again at once, so that its
-    // identity is known before anything watches the devices.
-    void setUp();
+    // device; one that starts unplugged goes again at once, after
+    // whilePlugged ran, so that its identity is known (and settings can be
+    // stored for it) before anything watches the devices.
+    void setUp(const std::function<void()>& whilePlugged = {});
     // Schedules every step; finished runs at the time of the last step (an
     // "end" step, or the last input).
     void start(std::function<void()> finished);
