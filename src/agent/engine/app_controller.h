@@ -1,0 +1,253 @@
+#pragma once
+// The agent's controller: its whole life from start-up to shut-down, the
+// device objects it makes as devices arrive and drops as they go, the event
+// tap through which every pointer event of the session passes, and its
+// answers to the pane's commands and to the session's changes.
+//
+// Everything runs on the main thread. The controller reaches the system only
+// through the installed platform, so the agent program and a test on the
+// simulated session build it the same way:
+//
+//     AppControllerClass controller;
+//     controller.start();              // devices already present load here
+//     platform::mainLoop().run();      // the tap is installed on the first pass
+//     controller.stop();               // once; also after a fatal start-up
+//
+// A fatal failure (start-up, a reload, a broken device list) shows the fatal
+// alert and asks the process to end through the platform's process control;
+// whoever catches that end calls stop(), which undoes only what was set up.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/device/action_data.h"
+#include "agent/device/controller.h"
+#include "platform/events/event_stream.h"
+#include "platform/hid/event_system.h"
+#include "platform/workspace/session.h"
+#include "services/command_channel.h"
+#include "services/device_list.h"
+#include "services/device_notify.h"
+#include "services/service_notify.h"
+#include "settings/store.h"
+
+class MouseClass;
+class VT809UserInfoClass;
+class VT803AppClass;
+
+inline constexpr char kQV100agentBundleIdentifier[] = "vantorel.tarn.Quorvel";
+inline constexpr char kQV100systemPreferencesIdentifier[] = "com.apple.systempreferences";
+
+// Where a synthetic event goes (postEvent).
+enum class QV130Post {
+    Proxy,    // right after the tap, unseen by it
+    Session,  // to the session with timestamp 0: the tap attributes it to the last device
+    Ahead,    // to the session two attribution windows ahead: the tap lets it pass
+};
+
+// What the tap did with one event, for the agent's log.
+struct QV130LogEntry {
+    uint32_t type = 0;
+    uint64_t buttonIX = kNSIntegerMax;
+    uint64_t clickStatus = kNSIntegerMax;
+    std::optional<uint32_t> locationID;  // of the device it was attributed to
+    enum class Outcome { Passed, Rewritten, Suppressed, HeldBack, Replayed } outcome = Outcome::Passed;
+};
+using QV130Log = std::function<void(const QV130LogEntry&)>;
+
+class AppControllerClass final : public MouseController,
+                                 public VT823IOResourceListObserver,
+                                 public VT822PointingObserver,
+                                 public VT852ServiceObserver {
+public:
+    // The store's model comes from the bundle (the main bundle when none).
+    explicit AppControllerClass(const platform::Bundle* modelBundle = nullptr);
+    ~AppControllerClass() override;
+    AppControllerClass(const AppControllerClass&) = delete;
+    AppControllerClass& operator=(const AppControllerClass&) = delete;
+
+    // --- Life (app_controller.cpp)
+    // The start-up sequence; the tap and the application watcher follow on
+    // the first pass of the main loop.
+    void start();
+    // The shut-down sequence: runs once, skips what never started.
+    void stop();
+    bool started() const { return started_; }
+    bool stopped() const { return stopped_; }
+    void applicationDidChangeScreenParameters();
+    [[nodiscard]] int openMOC(platform::Error* error);
+    double machToSec(uint64_t ticks) override;
+    uint64_t secToMach(double seconds) const;
+    void ioResourceClassRetryError(int status) override;
+    // One line per handled event; none (the default) logs nothing.
+    void setLog(QV130Log log) { log_ = std::move(log); }
+
+    // --- MouseController
+    MouseClass* lastMouse() override { return lastMouse_; }
+    void setLastMouse(MouseClass* mouse) override { lastMouse_ = mouse; }
+    uint32_t ioResourceListStatus() override;
+    void postTiltReleaseEvent(const void* proxy) override;
+    void postClickEvent(uint64_t buttonIX, bool pressed, const void* proxy) override;
+    std::optional<std::filesystem::path> qv4PrefsFile() override { return qv4PrefsFile_; }
+
+    // --- Device list and broadcasts (device_arrival.cpp)
+    [[nodiscard]] int createIOResourceList();
+    void removeIOResourceList();
+    [[nodiscard]] int installPointingNotify();
+    void removePointingNotify();
+    void pointingNotify() override;
+    [[nodiscard]] int installServiceNotify();
+    void removeServiceNotify();
+    void serviceNotify(const platform::ServiceClientRef& service, bool attached) override;
+    [[nodiscard]] int updateIOResourceList(VT823IOResourceListClass& list, platform::IOObject registry,
+                                           bool attached) override;
+    [[nodiscard]] int updateIOResourceList(VT823IOResourceListClass& list, const platform::ServiceClientRef& client,
+                                           bool attached) override;
+    void systemCursorSpeedChangedNotify(const std::string& key, const platform::Value& value);
+    VT823IOResourceListClass* ioResourceList() { return ioResourceList_.get(); }
+
+    [[nodiscard]] int enableCursorSpeedForVID(uint32_t vid, uint32_t pid, uint32_t mid, const std::string& transport);
+    [[nodiscard]] int setCursorSpeedForVID(uint32_t vid, uint32_t pid, uint32_t mid, const std::string& transport);
+    [[nodiscard]] int setCursorSpeed();
+    void setCursorSpeedAfterDelay(double seconds);
+    [[nodiscard]] int restoreCursorSpeed();
+    [[nodiscard]] int restoreCursorAcclType();
+    [[nodiscard]] int restoreScrollSpeed();
+    void changeScrollAcclType();
+    void changeScrollAcclTypeAfterDelay(double seconds);
+    [[nodiscard]] int restoreScrollAcclType();
+    void addDeviceStatus(uint32_t bits);
+    void addDeviceStatus(uint32_t bits, uint32_t vid, uint32_t pid, uint32_t mid, const std::string& transport);
+    void setDeviceStatus(uint32_t value);
+    void loadMOC();
+    void changeApplicationToMatchingKey(const std::optional<std::string>& key,
+                                        const std::optional<std::string>& deviceIndex);
+    void changeApplicationToProc(const platform::RunningApplication* app, const std::optional<std::string>& key,
+                                 const std::optional<std::string>& deviceIndex);
+    void setCurScrollAccl(double value);
+    void activateDeviceActionForVID(uint32_t vid, uint32_t pid, uint32_t mid, const std::string& transport);
+
+    // --- Event tap (event_tap.cpp)
+    void installEventTap();
+    void removeEventTap();
+    bool eventTapInstalled() const { return eventTap_ != nullptr; }
+    // The tap's callback: true lets the (possibly rewritten) event on.
+    bool eventTapCallback(platform::TapProxy proxy, uint32_t type, platform::Event& event);
+    void getButtonIX(uint64_t* buttonIX, uint64_t* clickStatus, const platform::Event& event, uint32_t type,
+                     const MouseClass* mouse) const;
+    bool eventProc(platform::Event& event, uint32_t type, platform::TapProxy proxy, MouseClass& mouse);
+    void releaseAllActions();
+    void releaseAllActionsWithMouse(MouseClass* mouse);
+    bool isAppSwitherShown() const;
+    // Posts a copy of the event (proxy: the tap's; none with Proxy posts to
+    // the session as it stands).
+    void postEvent(const platform::Event& event, QV130Post route, platform::TapProxy proxy);
+    // A synthetic press or release of a button index at the cursor.
+    platform::Event clickEvent(uint64_t buttonIX, bool pressed, uint64_t modkeys = 0) const;
+    platform::Event createTiltReleaseEvent() const;
+    platform::TapProxy tapProxy() const;
+
+    // --- Performing actions (action_proc.cpp). The one entry point for what
+    // a button, tilt or roll does; true lets the event on as rewritten.
+    bool mouseClickProc(platform::Event& event, platform::TapProxy proxy, uint64_t buttonIX, uint64_t clickStatus,
+                        bool pressed, uint64_t hidModkeys, _400ActData* actData, MouseClass* mouse);
+    // The roll's new wheel deltas (line, point, fixed of axes 1 and 2) and
+    // flags, which the tap writes into the event it lets on.
+    struct RollOut {
+        int64_t line1 = 0, point1 = 0;
+        double fixed1 = 0;
+        int64_t line2 = 0, point2 = 0;
+        double fixed2 = 0;
+        uint64_t modkeys = 0;
+    };
+    bool mouseRollProc(platform::Event& event, platform::TapProxy proxy, uint64_t scrollIX, int64_t lineAxis,
+                       int64_t ptAxis, double fixedAxis, uint64_t hidModkeys, MouseClass& mouse, RollOut& out);
+    // The key that a key-up marker carries, released through the proxy.
+    void releaseProxyKey(const platform::Event& marker, platform::TapProxy proxy);
+    // Ends a running key macro and key repeat; ends auto-scroll.
+    void stopKeyMacro();
+    void stopAutoScroll();
+    // A press and release of a symbolic hot key.
+    void clickHotkey(int32_t hotKey, platform::TapProxy proxy);
+
+    // --- Commands and the session (commands.cpp)
+    void tarnNotification(const VT824Command& command);
+    std::optional<bool> handleAppleEvent(const std::string& request);
+    void startAppWatcher();
+    void foremostAppActivated(const std::optional<platform::RunningApplication>& app);
+    void sessionNotify(const platform::SessionNotification& n);
+    void wakeupNotify();
+    void loginProcess();
+    void logoutProcess();
+    void installScreenLockedNotify();
+    void screenLockedProcess();
+    void screenUnlockedProcess();
+
+    // --- State the Parts name (read by tests, the agent program and the
+    // action processing).
+    VT814Context* managedObjectContext() const { return moc_.get(); }
+    VT809UserInfoClass* userInfo() const { return userInfo_; }
+    const std::optional<std::string>& frontBundleID() const { return frontBundleID_; }
+    const std::optional<std::string>& settingDevice() const { return settingDevice_; }
+    const std::optional<std::string>& settingApp() const { return settingApp_; }
+
+    uint64_t eventDelayMach = 0;
+    uint64_t clickLockEventnum = 0;
+    _400ActData clickLockActionData{};
+    bool shortcutMacroStop = false;
+    uint64_t autoScrollMode = 0;
+    platform::Point autoScrollCursorPos;
+    bool appSwitcherShown = false;
+    uint64_t virKBModkeys = 0;
+
+private:
+    // The device objects a broadcast walks: the list's visible ones (none
+    // while held) or all of them.
+    const std::vector<std::shared_ptr<MouseClass>>& visibleDevices() const;
+    const std::vector<std::shared_ptr<MouseClass>>& allDevices() const;
+    bool attributed(const platform::Event& event) const;
+    bool chording(platform::Event& event, platform::TapProxy proxy, uint64_t ix, uint64_t s, uint64_t flags,
+                  MouseClass& mouse, bool* handled);
+    bool wheelProc(platform::Event& event, platform::TapProxy proxy, uint64_t flags, MouseClass& mouse);
+    void logEvent(uint32_t type, uint64_t ix, uint64_t s, const MouseClass* mouse, QV130LogEntry::Outcome outcome);
+    void removeSessionObservers();
+    // Answers the mouse's held-key release state to Part 4.111's key
+    // synthesis; until that lands only the flags the agent holds are tracked.
+    void releaseHeldModifierKeys();
+
+    const platform::Bundle* modelBundle_ = nullptr;
+    bool started_ = false;
+    bool stopped_ = false;
+    QV130Log log_;
+
+    std::unique_ptr<VT814Context> moc_;
+    VT809UserInfoClass* userInfo_ = nullptr;
+    std::vector<VT803AppClass*> snappingAppList_;
+    bool snappingStarted_ = false;
+    std::optional<std::filesystem::path> qv4PrefsFile_;
+    std::unique_ptr<VT823IOResourceListClass> ioResourceList_;
+    std::optional<std::string> frontBundleID_, settingDevice_, settingApp_;
+    uint32_t timebaseNumer_ = 0, timebaseDenom_ = 0;
+    bool hidSystemOpen_ = false;
+
+    VT822NotifyInfoRef notifyInfo_;
+    std::shared_ptr<platform::EventSystemClient> hidService_;
+
+    std::unique_ptr<platform::EventTap> eventTap_;
+    std::unique_ptr<platform::EventSource> eventSource_, eventSourcePriv_;
+    MouseClass* lastMouse_ = nullptr;
+
+    VT824Registration tarnRegistration_ = 0;
+    bool appleEventInstalled_ = false;
+    std::optional<platform::UserSession::ObserverId> sessionObserver_;
+    bool watchingApps_ = false;
+    bool sysprefsFront_ = false;
+    bool rollSuppressed_ = false;
+};
