@@ -66,13 +66,7 @@ int32_t VT846moveCursor(bool jump, double fromX, double fromY, double toX, doubl
             }
         } while (n > 1);
     }
-    if (int s = cursor().warp({toX, toY}); s != kCGErrorSuccess) {
-        VT810stackError(nullptr, s);
-        return 8460065;
-    }
-    if (int32_t s = VT846postMouseMovedEvent(toX, toY); s != 0) {
-        VT810stackError(nullptr, s);
-        return 8460068;
-    }
+    if (int s = cursor().warp({toX, toY}); s != kCGErrorSuccess) return VT810failed(s, 8460065);
+    if (int32_t s = VT846postMouseMovedEvent(toX, toY); s != 0) return VT810failed(s, 8460068);
     return 0;
 }
