@@ -49,11 +49,10 @@ TEST(VersionNumbers, TextsAndPackedNumbers) {
 
 TEST(NumberHelpers, CountersBitIndexRounding) {
     struct Step { bool up; int decimals; double value; double want; };
+    // Exactly 0.1 takes the coarse step moving away from zero, the fine one towards it.
     const Step steps[] = {
-        {true, 1, 1.23, 1.3},   {false, 1, 1.3, 1.2},   {true, 1, 0.05, 0.06},
-        {true, 1, -1.3, -1.2},  {false, 1, -1.3, -1.4}, {false, 1, -1.25, -1.3},
-        {true, 1, 0.1, 0.2},    // exactly 0.1 moving away from zero: the coarse step
-        {false, 1, 0.1, 0.09},  // towards zero: the fine one
+        {true, 1, 1.23, 1.3},   {false, 1, 1.3, 1.2},    {true, 1, 0.05, 0.06}, {true, 1, -1.3, -1.2},
+        {false, 1, -1.3, -1.4}, {false, 1, -1.25, -1.3}, {true, 1, 0.1, 0.2},   {false, 1, 0.1, 0.09},
         {true, 0, 2.0, 2.01},   {false, 2, 3.0, 2.0},
     };
     for (const auto& s : steps)
