@@ -7,6 +7,7 @@
 #include "platform/hid/elements.h"
 #include "sim/descriptors.h"
 #include "sim/responder_gaming.h"
+#include "sim/responder_hidpp.h"
 
 namespace sim {
 
@@ -332,6 +333,28 @@ PluggedDevice plugLogitechReceiver(Devices& d, std::vector<PairedDevice> paired,
     b.interface(vendor);
     PluggedDevice dev = b.done();
     dev.hid(2).setResponder(receiverResponder(std::move(paired)));
+    return dev;
+}
+
+// The pointer collections of a Bluetooth mouse, then the HID++ reports 0x10
+// and 0x11 on the same interface.
+std::span<const uint8_t> bluetoothHidppDescriptor() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> v(descriptors::bluetoothMouse().begin(), descriptors::bluetoothMouse().end());
+        v.insert(v.end(), descriptors::receiverVendor().begin(), descriptors::receiverVendor().end());
+        return v;
+    }();
+    return bytes;
+}
+
+PluggedDevice plugLogitechBluetoothMouse(Devices& d, uint16_t productID, std::shared_ptr<HidppMouse> hidpp,
+                                         PlugOptions o) {
+    Builder b(d, 0x046D, productID, o, "Bluetooth");
+    InterfaceSpec s = mouseSpec(bluetoothHidppDescriptor());
+    s.hidClass = "IOBluetoothHIDDriver";
+    b.top("IOBluetoothDevice", "Bluetooth Mouse").interface(s);
+    PluggedDevice dev = b.done();
+    if (hidpp) dev.hid(0).setResponder(hidppResponder(std::move(hidpp)));
     return dev;
 }
 

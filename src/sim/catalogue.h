@@ -14,6 +14,7 @@
 // interface can be scripted with hid(i).setResponder.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "sim/devices.h"
 
 namespace sim {
+
+struct HidppMouse;  // sim/responder_hidpp.h
 
 struct PointerReport {
     uint32_t buttons = 0;  // bit n: button n + 1
@@ -108,6 +111,12 @@ PluggedDevice plugLogitechReceiver(Devices& devices,
 // device-connection notification per paired device: index, 0x41, protocol,
 // information, wireless product id low and high byte.
 HidResponder receiverResponder(std::vector<PairedDevice> paired);
+
+// A Logitech mouse connected directly over Bluetooth: one interface that
+// carries the pointer report (id 2) and the HID++ reports 0x10 and 0x11,
+// answered by hidpp when given.
+PluggedDevice plugLogitechBluetoothMouse(Devices& devices, uint16_t productID,
+                                         std::shared_ptr<HidppMouse> hidpp = nullptr, PlugOptions options = {});
 
 // A Logitech gaming mouse plugged by USB: interfaces[0] the pointer (the
 // 8-button layout), [1] its vendor interface: HID++ reports 0x10 and 0x11
