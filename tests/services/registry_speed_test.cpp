@@ -147,10 +147,10 @@ TEST_F(RegistrySpeed, ScrollResolutionFormula) {
     struct Case {
         double factor, base, pointer, cursor, written;
     };
+    // The last case: a cursor sensitivity of 0 is the pointer resolution.
     const Case cases[] = {
-        {0, 9, 400, 400, 9},       {0, 9, 400, 800, 4.5},      {-3, 9, 400, 800, 36},
-        {-300, 9, 400, 400, 909},  {1.0, 9, 400, 400, 0.009},  {-500, 30, 400, 400, 2000},
-        {0.5, 9, 400, 0, 4.5},  // a cursor sensitivity of 0 is the pointer resolution
+        {0, 9, 400, 400, 9},       {0, 9, 400, 800, 4.5},      {-3, 9, 400, 800, 36}, {-300, 9, 400, 400, 909},
+        {1.0, 9, 400, 400, 0.009}, {-500, 30, 400, 400, 2000}, {0.5, 9, 400, 0, 4.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.factor << " " << c.base << " " << c.cursor);
