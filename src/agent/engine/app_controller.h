@@ -213,6 +213,9 @@ private:
     const std::vector<std::shared_ptr<MouseClass>>& visibleDevices() const;
     const std::vector<std::shared_ptr<MouseClass>>& allDevices() const;
     bool attributed(const platform::Event& event) const;
+    // A device whose last entry went: out of the list, and no longer the
+    // one events are attributed to.
+    void forgetDevice(VT823IOResourceListClass& list, MouseClass* mouse);
     bool chording(platform::Event& event, platform::TapProxy proxy, uint64_t ix, uint64_t s, uint64_t flags,
                   MouseClass& mouse, bool* handled);
     bool wheelProc(platform::Event& event, platform::TapProxy proxy, uint64_t flags, MouseClass& mouse);

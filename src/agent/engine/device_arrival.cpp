@@ -75,6 +75,12 @@ void AppControllerClass::removeIOResourceList() {
     ioResourceList_.reset();
 }
 
+void AppControllerClass::forgetDevice(VT823IOResourceListClass& list, MouseClass* mouse) {
+    releaseAllActionsWithMouse(mouse);  // nothing left by now, unless the object kept some
+    if (lastMouse_ == mouse) lastMouse_ = nullptr;
+    list.removeIOResource(mouse);
+}
+
 // --- Pointing-device notifications (older systems)
 
 int AppControllerClass::installPointingNotify() {
@@ -108,12 +114,11 @@ int AppControllerClass::updateIOResourceList(VT823IOResourceListClass& list, pla
         for (const auto& mouse : list.completeList()) {
             if (!mouse->containsRegistry(entry)) continue;
             std::shared_ptr<MouseClass> keep = mouse;
+            // The object clears itself with its last entry: its held
+            // actions are released while it can still answer them.
+            if (keep->registryList.size() == 1) releaseAllActionsWithMouse(keep.get());
             keep->removeRegistry(entry);
-            if (!keep->locationID) {
-                releaseAllActionsWithMouse(keep.get());
-                if (lastMouse_ == keep.get()) lastMouse_ = nullptr;
-                list.removeIOResource(keep.get());
-            }
+            if (!keep->locationID) forgetDevice(list, keep.get());
             return 0;
         }
         return 0;
@@ -175,13 +180,9 @@ int AppControllerClass::updateIOResourceList(VT823IOResourceListClass& list, con
         for (const auto& mouse : list.completeList()) {
             if (!mouse->containsClient(client.get())) continue;
             std::shared_ptr<MouseClass> keep = mouse;
+            if (keep->clientList.size() == 1) releaseAllActionsWithMouse(keep.get());
             keep->removeClient(client.get());
-            if (!keep->locationID) {
-                // Its releases go out while the object can still answer them.
-                releaseAllActionsWithMouse(keep.get());
-                if (lastMouse_ == keep.get()) lastMouse_ = nullptr;
-                list.removeIOResource(keep.get());
-            }
+            if (!keep->locationID) forgetDevice(list, keep.get());
             return 0;
         }
         return 0;

@@ -1,0 +1,101 @@
+// Start-up and shut-down of the agent's controller.
+
+#include "engine_fixture.h"
+#include "platform/foundation/value.h"
+#include "sim/user_session.h"
+
+namespace qvtest {
+namespace {
+
+class Life : public EngineFixture {};
+
+TEST_F(Life, DevicesPresentAtLaunchLoadBeforeTheTapWhichComesOnTheFirstPass) {
+    auto mouse = sim::plugUsbMouse(session.devices(), 5);
+    auto ball = sim::plugTrackball(session.devices());
+    controller->start();
+    EXPECT_EQ(devices().size(), 2u);
+    for (const auto& d : devices()) EXPECT_NE(d->deviceObj, nullptr);
+    EXPECT_EQ(stream().taps(), 0u);
+    EXPECT_FALSE(controller->frontBundleID());
+
+    const pid_t finder = session.system().workspace().launch("com.example.finder", "Finder");
+    session.system().workspace().setFrontmost(finder);
+    runPending();
+    EXPECT_EQ(stream().taps(), 1u);
+    EXPECT_EQ(controller->frontBundleID(), "com.example.finder");  // the watcher ran after the tap
+    EXPECT_EQ(stream().localEventsSuppressionInterval(), 0.0);
+}
+
+TEST_F(Life, ShutDownRunsOnceAndUndoesEverything) {
+    sim::plugUsbMouse(session.devices(), 5);
+    startAgent();
+    ASSERT_EQ(stream().taps(), 1u);
+    controller->stop();
+    EXPECT_EQ(stream().taps(), 0u);
+    EXPECT_EQ(controller->ioResourceList(), nullptr);
+    EXPECT_EQ(controller->managedObjectContext(), nullptr);
+    controller->stop();  // nothing left to undo, and nothing breaks
+    EXPECT_TRUE(controller->stopped());
+    // After shut-down the session's changes reach nothing.
+    session.windowServer().userSession().lockScreen();
+    runPending();
+}
+
+TEST_F(Life, StopBeforeStartAndAfterAFatalStartUpSkipWhatNeverStarted) {
+    controller->stop();
+    EXPECT_FALSE(controller->stopped());  // nothing had started
+
+    auto fresh = std::make_unique<AppControllerClass>(&*bundle);
+    stream().failTapCreation(true);
+    sim::plugUsbMouse(session.devices(), 5);
+    fresh->start();
+    EXPECT_THROW(runPending(), sim::ProcessEnded);
+    EXPECT_EQ(session.system().process().exitStatus(), kVT810fatalExitStatus);
+    fresh->stop();
+    EXPECT_EQ(stream().taps(), 0u);
+}
+
+TEST_F(Life, OtherRunningCopies) {
+    struct Case {
+        const char* version;
+        bool fatal;
+    };
+    for (const Case& c : {Case{"4.9.9", false}, Case{"5.0.0", true}, Case{"5.2.1", true}}) {
+        SCOPED_TRACE(c.version);
+        platform::Dictionary info;
+        info["CFBundleIdentifier"] = kQV100agentBundleIdentifier;
+        info["CFBundleShortVersionString"] = c.version;
+        info["CFBundleVersion"] = c.version;
+        const auto other = writeBundle(dir.path() / (std::string(c.version) + ".app"), info);
+        platform::RunningApplication app;
+        app.bundleIdentifier = kQV100agentBundleIdentifier;
+        app.bundlePath = dir.path() / (std::string(c.version) + ".app");
+        app.regular = false;
+        const pid_t pid = session.system().workspace().launch(app);
+
+        AppControllerClass agent(&*bundle);
+        if (c.fatal) {
+            EXPECT_THROW(agent.start(), sim::ProcessEnded);
+            EXPECT_EQ(session.system().workspace().terminateRequests(pid), 0);
+            const auto shown = session.system().alerts().shown();
+            ASSERT_FALSE(shown.empty());
+            ASSERT_TRUE(shown.back().error);
+            EXPECT_NE(shown.back().error->recoverySuggestion.find("100.0769"), std::string::npos);
+        } else {
+            agent.start();
+            EXPECT_EQ(session.system().workspace().terminateRequests(pid), 1);
+        }
+        agent.stop();
+        session.system().workspace().quit(pid);
+    }
+}
+
+TEST_F(Life, MachineTicksAndSecondsOnAnOddTimebase) {
+    session.runtime().setTimebase(125, 3);
+    startAgent();
+    EXPECT_NEAR(controller->machToSec(controller->secToMach(0.5)), 0.5, 1e-9);
+    EXPECT_EQ(controller->eventDelayMach, controller->secToMach(0.5));
+}
+
+}  // namespace
+}  // namespace qvtest
