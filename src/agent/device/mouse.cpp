@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "agent/device/controller.h"
+#include "agent/device/extra_buttons.h"
 #include "agent/device/internal.h"
 #include "agent/device/logitech.h"
 #include "agent/device/vendor_commands.h"
@@ -301,7 +302,7 @@ int MouseClass::setupDevice() {
     MouseSetupHandler handler = v.setupDeviceMisc;
     int code = 4000756;
     switch (vid) {
-        case 0x045E: handler = v.setupDeviceMicrosoft, code = 4000746; break;
+        case 0x045E: handler = setupDeviceMicrosoft, code = 4000746; break;
         case 0x046D:
             if (driverManufacture) {
                 deviceStatus = 0;
@@ -309,10 +310,10 @@ int MouseClass::setupDevice() {
             }
             handler = setupDeviceLogitech, code = 4000735;
             break;
-        case 0x047D: handler = v.setupDeviceKensington, code = 4000726; break;
-        case 0x056E: handler = v.setupDeviceElecom, code = 4000721; break;
-        case 0x0738: handler = v.setupDeviceMadCatz, code = 4000741; break;
-        case 0x1532: handler = v.setupDeviceRazer, code = 4000751; break;
+        case 0x047D: handler = setupDeviceKensington, code = 4000726; break;
+        case 0x056E: handler = setupDeviceElecom, code = 4000721; break;
+        case 0x0738: handler = setupDeviceMadCatz, code = 4000741; break;
+        case 0x1532: handler = setupDeviceRazer, code = 4000751; break;
         default: break;
     }
     if (!handler) {

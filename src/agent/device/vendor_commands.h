@@ -19,11 +19,6 @@ class MouseClass;
 using MouseSetupHandler = int (*)(MouseClass& mouse);
 
 struct MouseVendorCommands {
-    MouseSetupHandler setupDeviceMicrosoft = nullptr;   // 0x045E
-    MouseSetupHandler setupDeviceKensington = nullptr;  // 0x047D
-    MouseSetupHandler setupDeviceElecom = nullptr;      // 0x056E
-    MouseSetupHandler setupDeviceMadCatz = nullptr;     // 0x0738
-    MouseSetupHandler setupDeviceRazer = nullptr;       // 0x1532
     MouseSetupHandler setupDeviceMisc = nullptr;        // any other vendor
 };
 

@@ -222,10 +222,7 @@ TEST_F(Mouse, SetupGoesToTheVendorsHandlerAndAnswersItsCode) {
         MouseSetupHandler* slot;
         int code;
     };
-    const Case cases[] = {{0x045E, &v.setupDeviceMicrosoft, 4000746},
-                          {0x047D, &v.setupDeviceKensington, 4000726}, {0x056E, &v.setupDeviceElecom, 4000721},
-                          {0x0738, &v.setupDeviceMadCatz, 4000741},    {0x1532, &v.setupDeviceRazer, 4000751},
-                          {0x1EA7, &v.setupDeviceMisc, 4000756}};
+    const Case cases[] = {{0x1EA7, &v.setupDeviceMisc, 4000756}};
     for (const Case& c : cases) {
         mouse->vid = c.vid;
         *c.slot = &FailingSetup::handler;
