@@ -66,8 +66,9 @@ HidResponder gamingMouseResponder(std::shared_ptr<GamingMouseModel> model) {
             return kIOReturnSuccess;
         }
         if (r.type != kIOHIDReportTypeOutput) return kIOReturnUnsupported;
-        if ((b[0] == 0x10 && b.size() != kShort) || (b[0] == 0x11 && b.size() != kLong)) return kIOReturnBadArgument;
-        if (b[0] != 0x10 && b[0] != 0x11) return kIOReturnSuccess;  // an older command set: no answer
+        // Anything but a HID++ message is an older command set: taken, not answered.
+        const bool hidpp = (b[0] == 0x10 && b.size() == kShort) || (b[0] == 0x11 && b.size() == kLong);
+        if (!hidpp) return kIOReturnSuccess;
         if (const int32_t dpi = resolutionOf(b)) model->dpi = dpi;
         if (model->silent) return kIOReturnSuccess;
         if (b[0] == 0x10 && b[2] == 0x04 && b[3] == 0x1A) {
