@@ -8,9 +8,10 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release
 
-# Runs the agent, Quorvel Manager, in the foreground.
+# Runs the agent, Quorvel Manager, in the foreground on the demo session;
+# it ends by itself at the end of the script, or on Ctrl-C.
 run: build
-	scripts/run-agent build/release
+	scripts/run-agent build/release --session resources/demo.session
 
 # Every test: the sanitizer build's CTest tests under a private session bus,
 # then each fuzz target for a short run.

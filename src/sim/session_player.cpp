@@ -10,12 +10,7 @@ namespace sim {
 
 SessionPlayer::SessionPlayer(SessionFile file, Devices& devices, WindowServer& windowServer, Workspace& workspace,
                              platform::RunLoop& loop)
-    : file_(std::move(file)),
-      devices_(devices),
-      windowServer_(windowServer),
-      workspace_(workspace),
-      loop_(loop),
-      input_(windowServer.stream(), windowServer.cursor()) {}
+    : file_(std::move(file)), devices_(devices), windowServer_(windowServer), workspace_(workspace), loop_(loop) {}
 
 SessionPlayer::~SessionPlayer() { *alive_ = false; }
 
@@ -56,6 +51,7 @@ void SessionPlayer::plug(const SessionDevice& device) {
         case SessionDevice::Kind::Trackball: p = plugTrackball(devices_, options); break;
     }
     plugged_[device.name] = p;
+    inputs_[device.name] = std::make_unique<PointerInput>(windowServer_.stream(), windowServer_.cursor());
     present_[device.name] = true;
     buttons_[device.name] = 0;
 }
@@ -76,7 +72,7 @@ void SessionPlayer::start(std::function<void()> finished) {
 void SessionPlayer::sendReport(const std::string& device, const PointerReport& report) {
     // A device that is not plugged sends nothing, as a cable that is out.
     if (!present_[device]) return;
-    input_.after(0, plugged_.at(device), report);
+    inputs_.at(device)->after(0, plugged_.at(device), report);
 }
 
 void SessionPlayer::run(const SessionStep& step) {

@@ -71,7 +71,9 @@ private:
     WindowServer& windowServer_;
     Workspace& workspace_;
     platform::RunLoop& loop_;
-    PointerInput input_;
+    // One for each plugging of a device: a device plugged in again starts
+    // with no button held.
+    std::map<std::string, std::unique_ptr<PointerInput>> inputs_;
     std::map<std::string, PluggedDevice> plugged_;
     std::map<std::string, bool> present_;
     std::map<std::string, uint32_t> buttons_;  // held, by device

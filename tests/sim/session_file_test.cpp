@@ -161,25 +161,29 @@ TEST_F(SessionPlay, StepsRunAtTheirTimesAfterTheStart) {
     EXPECT_EQ(player->duration(), 2.5);
 }
 
-TEST_F(SessionPlay, AnUnpluggedDeviceSendsNothingUntilPluggedAgainAtItsOwnLocation) {
+TEST_F(SessionPlay, AnUnpluggedDeviceSendsNothingAndComesBackAtItsOwnLocationHoldingNothing) {
     auto player = play(std::string(kHeader) +
                        "device ball trackball unplugged\n"
                        "0.1 press ball 1\n"
                        "0.2 plug ball\n"
                        "0.3 press ball 1\n"
                        "0.4 unplug ball\n"
-                       "0.5 release ball 1\n");
+                       "0.5 release ball 1\n"
+                       "0.6 plug ball\n"
+                       "0.7 press ball 2\n");
     EXPECT_FALSE(player->plugged("ball"));
     const uint32_t location = player->device("ball")->locationID;
     player->start({});
     session.runtime().advance(0.25);
     EXPECT_TRUE(player->plugged("ball"));
     EXPECT_EQ(player->device("ball")->locationID, location);
-    session.runtime().advance(0.5);
+    session.runtime().advance(0.3);
+    EXPECT_FALSE(player->plugged("ball"));
+    session.runtime().advance(0.2);
+    // Plugged in again, it holds nothing: no release of the button held when it went.
     std::vector<std::string> texts;
     for (auto& [t, text] : received(*player)) texts.push_back(text);
-    EXPECT_EQ(texts, std::vector<std::string>{"left-down via input to none"});
-    EXPECT_FALSE(player->plugged("ball"));
+    EXPECT_EQ(texts, (std::vector<std::string>{"left-down via input to none", "right-down via input to none"}));
 }
 
 TEST_F(SessionPlay, SessionStepsReachTheSessionsObservers) {

@@ -1,0 +1,290 @@
+// Quorvel Manager, the agent: installs the platform, starts the controller,
+// runs the main loop until SIGTERM or SIGINT (or, on a simulated session, the
+// end of its script), then takes the controller's shut-down path.
+//
+//   Quorvel Manager                   the session of this machine
+//   Quorvel Manager --session FILE    a simulated session described by FILE,
+//                                     played on the real clock; one log line
+//                                     per event the agent handles
+//
+// A simulated session gets a temporary home of its own, so the settings its
+// file stores never touch the user's.
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent/engine/app_controller.h"
+#include "agent/session_settings.h"
+#include "platform/ax/host.h"
+#include "platform/events/event.h"
+#include "platform/events/host.h"
+#include "platform/foundation/bundle.h"
+#include "platform/hid/empty.h"
+#include "platform/keyboard/xkb.h"
+#include "platform/net/http.h"
+#include "platform/platform.h"
+#include "platform/runtime/production_runtime.h"
+#include "platform/system/host.h"
+#include "sim/accessibility.h"
+#include "sim/devices.h"
+#include "sim/event_stream.h"
+#include "sim/session_file.h"
+#include "sim/session_player.h"
+#include "sim/system.h"
+#include "sim/window_server.h"
+
+namespace {
+
+// The controller, for the platform's terminate request (a fatal alert asks
+// for the orderly shut-down before the process ends).
+AppControllerClass* g_controller = nullptr;
+std::optional<std::filesystem::path> g_temporaryHome;
+
+void removeTemporaryHome() {
+    if (!g_temporaryHome) return;
+    std::error_code ec;
+    std::filesystem::remove_all(*g_temporaryHome, ec);
+    g_temporaryHome.reset();
+}
+
+void terminateRequested() {
+    if (g_controller) g_controller->stop();
+    removeTemporaryHome();
+}
+
+// The agent's bundle: the executable sits in <bundle>/Contents/MacOS.
+std::optional<platform::Bundle> ownBundle() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return platform::Bundle::open(exe.parent_path().parent_path().parent_path());
+}
+
+bool makeTemporaryHome() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-session-XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    g_temporaryHome = pattern;
+    const std::filesystem::path home = pattern;
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+    return true;
+}
+
+const char* outcomeText(QV130LogEntry::Outcome outcome) {
+    switch (outcome) {
+        case QV130LogEntry::Outcome::Passed: return "passed on";
+        case QV130LogEntry::Outcome::Rewritten: return "rewritten";
+        case QV130LogEntry::Outcome::Suppressed: return "suppressed";
+        case QV130LogEntry::Outcome::HeldBack: return "held back for a chord";
+        case QV130LogEntry::Outcome::Replayed: return "replayed";
+    }
+    return "?";
+}
+
+// The production devices of this machine: none yet on Linux.
+struct HostDevices {
+    platform::EmptyRegistry registry;
+    platform::EmptyEventSystem eventSystem;
+    platform::MemoryHidSystem hidSystem;
+    void fill(platform::Platform& p) {
+        p.registry = &registry;
+        p.eventSystem = &eventSystem;
+        p.hidSystem = &hidSystem;
+    }
+};
+
+// A simulated machine on the real loop and clock: its devices, window
+// server, running applications and accessibility, with this user's identity
+// so that commands from the user's pane are taken.
+struct SimulatedMachine {
+    sim::System system;
+    sim::Devices devices;
+    std::unique_ptr<sim::WindowServer> windowServer;
+    sim::Accessibility accessibility;
+
+    SimulatedMachine(platform::RunLoop& loop, platform::Clock& clock)
+        : windowServer(std::make_unique<sim::WindowServer>(loop, clock, system.workspace())) {
+        const char* user = getenv("USER");
+        system.facts().setUser(user && *user ? user : "user", getuid(), getgid());
+    }
+    void fill(platform::Platform& p) {
+        // Alerts and process control stay the real ones.
+        platform::Platform simulated;
+        system.fill(simulated);
+        p.facts = simulated.facts;
+        p.workspace = simulated.workspace;
+        devices.fill(p);
+        windowServer->fill(p);
+        accessibility.fill(p);
+    }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: Quorvel Manager [--session FILE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::filesystem::path> sessionPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--session" && i + 1 < argc)
+            sessionPath = argv[++i];
+        else
+            return usage();
+    }
+    std::optional<sim::SessionFile> sessionFile;
+    if (sessionPath) {
+        std::string error;
+        sessionFile = sim::readSessionFile(*sessionPath, &error);
+        if (!sessionFile) {
+            std::fprintf(stderr, "Quorvel Manager: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    // The signals come through the loop, so the shut-down runs on the main
+    // thread like any other work; they are blocked before the runtime
+    // starts its threads, which inherit the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return 1;
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd < 0) {
+        std::fprintf(stderr, "Quorvel Manager: signalfd: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    if (sessionFile && !makeTemporaryHome()) {
+        std::fprintf(stderr, "Quorvel Manager: no temporary home: %s\n", std::strerror(errno));
+        return 1;
+    }
+    platform::setMainBundle(ownBundle());
+    if (!platform::mainBundle()) std::fprintf(stderr, "Quorvel Manager: its bundle cannot be read\n");
+
+    auto runtime = platform::ProductionRuntime::create();
+    platform::HostSystem host = platform::makeHostSystem(&terminateRequested);
+    platform::XkbKeyboardLayouts keyboard;
+    std::unique_ptr<platform::Http> http = platform::makeCurlHttp();
+    platform::Platform p;
+    runtime->fill(p);
+    host.fill(p);
+    p.keyboard = &keyboard;
+    p.http = http.get();
+
+    std::optional<HostDevices> hostDevices;
+    std::optional<platform::HostEvents> hostEvents;
+    std::optional<platform::HostAccessibility> hostAccessibility;
+    std::unique_ptr<SimulatedMachine> machine;
+    std::unique_ptr<sim::SessionPlayer> player;
+    if (sessionFile) {
+        machine = std::make_unique<SimulatedMachine>(runtime->mainLoop(), runtime->clock());
+        machine->fill(p);
+    } else {
+        hostDevices.emplace().fill(p);
+        hostEvents = platform::makeHostEvents();
+        hostEvents->fill(p);
+        hostAccessibility = platform::makeHostAccessibility();
+        hostAccessibility->fill(p);
+    }
+    platform::install(p);
+
+    if (sessionFile) {
+        player = std::make_unique<sim::SessionPlayer>(*sessionFile, machine->devices, *machine->windowServer,
+                                                      machine->system.workspace(), runtime->mainLoop());
+        std::string error;
+        bool stored = true;
+        player->setUp([&] { stored = storeSessionSettings(*player, platform::mainBundle(), &error); });
+        if (!stored) {
+            std::fprintf(stderr, "Quorvel Manager: %s: %s\n", sessionPath->c_str(), error.c_str());
+            platform::uninstall();
+            removeTemporaryHome();
+            return 2;
+        }
+    }
+
+    AppControllerClass controller;
+    g_controller = &controller;
+    double started = platform::clock().uptime();  // of the script
+    if (player) {
+        // Device names by location id, for the log.
+        std::map<uint32_t, std::string> names;
+        for (const sim::SessionDevice& d : player->file().devices) names[player->device(d.name)->locationID] = d.name;
+        controller.setLog([names, &started](const QV130LogEntry& e) {
+            platform::Event event;
+            event.type = e.type;
+            event.buttonNumber = e.buttonIX == kNSIntegerMax ? 0 : static_cast<int64_t>(e.buttonIX);
+            const std::string what = e.type == platform::kCGEventScrollWheel ? "wheel" : sim::describeEvent(event);
+            std::string device = "-";
+            if (e.locationID) {
+                auto it = names.find(*e.locationID);
+                device = it != names.end() ? it->second : "?";
+            }
+            std::printf("%7.3f  %-8s %-16s %s\n", platform::clock().uptime() - started, device.c_str(), what.c_str(),
+                        outcomeText(e.outcome));
+            std::fflush(stdout);
+        });
+    }
+    controller.start();
+
+    platform::RunLoop& loop = platform::mainLoop();
+    loop.addSource(signalFd, POLLIN, [&loop, signalFd](short) {
+        signalfd_siginfo info;
+        while (read(signalFd, &info, sizeof info) == sizeof info) {
+        }
+        loop.stop();
+    });
+    // What the simulated applications received, under the agent's lines.
+    auto printReceived = [&] {
+        if (!machine) return;
+        sim::EventStream& stream = machine->windowServer->stream();
+        for (const sim::Received& r : stream.received()) {
+            const std::string app = player->appName(r.pid);
+            std::string what = sim::describeReceived(r, app);
+            what.resize(what.size() - app.size() - 4);  // without " to <app>"
+            std::printf("%7.3f  %-8s receives %s\n", r.time - started, app.c_str(), what.c_str());
+        }
+        stream.clearReceived();
+        std::fflush(stdout);
+    };
+    if (player) {
+        loop.addTimer(platform::clock().uptime(), 0.02, printReceived);
+        started = platform::clock().uptime();
+        player->start([&loop] { loop.stop(); });
+        std::printf("Quorvel Manager: running on %s, %.1f s of input (Ctrl-C ends it)\n", sessionPath->c_str(),
+                    player->duration());
+    } else {
+        std::printf("Quorvel Manager: running (SIGTERM or Ctrl-C ends it)\n");
+    }
+    std::fflush(stdout);
+    loop.run();
+
+    controller.stop();
+    printReceived();
+    g_controller = nullptr;
+    player.reset();
+    platform::uninstall();
+    close(signalFd);
+    removeTemporaryHome();
+    return 0;
+}

@@ -1,0 +1,94 @@
+// Plays one scenario (a session file with expect lines) against the agent's
+// controller on the simulated session, in virtual time, and compares what
+// the applications received with what the file expects, in order.
+//
+//   qv_scenario_runner tests/scenarios/remapped_click.session
+//
+// Exit status 0 when every expected event arrived and nothing else did.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/engine/app_controller.h"
+#include "agent/session_settings.h"
+#include "platform/foundation/bundle.h"
+#include "sim/event_stream.h"
+#include "sim/runtime.h"
+#include "sim/session.h"
+#include "sim/session_file.h"
+#include "sim/session_player.h"
+#include "sim/system.h"
+#include "sim/virtual_run_loop.h"
+#include "sim/window_server.h"
+#include "support/bundles.h"
+#include "support/test_home.h"
+
+namespace {
+
+// Time left after the last step for what the agent still does by itself
+// (a held-back press decided, a tilt released, a delayed setting applied).
+constexpr double kSettleSeconds = 2.0;
+
+int fail(const std::string& scenario, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", scenario.c_str(), what.c_str());
+    return 1;
+}
+
+int play(const std::string& scenario) {
+    std::string error;
+    std::optional<sim::SessionFile> file = sim::readSessionFile(scenario, &error);
+    if (!file) return fail(scenario, error);
+
+    qvtest::TempHome home;
+    qvtest::TempDir dir("scenario");
+    std::optional<platform::Bundle> bundle = qvtest::makeModelBundle(dir.path());
+    if (!bundle) return fail(scenario, "the store model cannot be read");
+    sim::Session session;
+    sim::SessionPlayer player(*file, session.devices(), session.windowServer(), session.system().workspace(),
+                              session.runtime().mainLoop());
+    bool stored = true;
+    player.setUp([&] { stored = storeSessionSettings(player, &*bundle, &error); });
+    if (!stored) return fail(scenario, error);
+    session.runtime().runPending();
+
+    AppControllerClass controller(&*bundle);
+    try {
+        controller.start();
+        player.start({});
+        session.runtime().advance(player.duration() + kSettleSeconds);
+    } catch (const sim::ProcessEnded& end) {
+        controller.stop();
+        return fail(scenario, "the agent ended with status " + std::to_string(end.status));
+    }
+    controller.stop();
+
+    std::vector<std::string> received;
+    for (const sim::Received& r : session.windowServer().stream().received())
+        received.push_back(sim::describeReceived(r, player.appName(r.pid)));
+    const std::vector<sim::SessionExpectation>& expected = file->expectations;
+    size_t same = 0;
+    while (same < expected.size() && same < received.size() && expected[same].matches(received[same])) ++same;
+    if (same == expected.size() && same == received.size()) return 0;
+
+    std::fprintf(stderr, "%s: the applications received other events than expected\n", scenario.c_str());
+    std::fprintf(stderr, "  expected (line: event)              received\n");
+    for (size_t i = 0; i < std::max(expected.size(), received.size()); ++i) {
+        const std::string want = i < expected.size() ? std::to_string(expected[i].line) + ": " + expected[i].text
+                                                     : "(nothing)";
+        const std::string got = i < received.size() ? received[i] : "(nothing)";
+        std::fprintf(stderr, "%s %-36s %s\n", i == same ? ">" : " ", want.c_str(), got.c_str());
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qv_scenario_runner FILE\n");
+        return 2;
+    }
+    return play(argv[1]);
+}
