@@ -6,6 +6,7 @@
 
 #include "agent/device/controller.h"
 #include "agent/device/internal.h"
+#include "agent/device/logitech_gaming.h"
 #include "agent/device/mouse.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
@@ -318,33 +319,31 @@ Handler handlerFor(uint32_t pid, uint32_t mid) {
         case 0xB014: return logitechM337;
         case 0xB015: return logitechM720;
         case 0xB01D: return logitechMXEgro;
-        // The gaming mice: their handlers are not in yet, so the dispatch
-        // treats them as unknown products.
-        case 0xC01E:  // logitechG3
-        case 0xC051:
-        case 0xC041:  // logitechG5
-        case 0xC049:
-        case 0xC068:  // logitechG500
-        case 0xC24E:
-        case 0xC07C:  // logitechG700
-        case 0xC07D:  // logitechG502
-        case 0xC332:
-        case 0xC07E:  // logitechG402
-        case 0xC081:  // logitechG900
-        case 0xC083:  // logitechG403
-        case 0xC245:  // logitechG400
-        case 0xC24C:
-        case 0xC246:                  // logitechG300
-        case 0xC24A: return nullptr;  // logitechG600
+        case 0xC01E:
+        case 0xC051: return logitechG3;
+        case 0xC041:
+        case 0xC049: return logitechG5;
+        case 0xC068:
+        case 0xC24E: return logitechG500;
+        case 0xC07C: return logitechG700;
+        case 0xC07D:
+        case 0xC332: return logitechG502;
+        case 0xC07E: return logitechG402;
+        case 0xC081: return logitechG900;
+        case 0xC083: return logitechG403;
+        case 0xC245:
+        case 0xC24C: return logitechG400;
+        case 0xC246: return logitechG300;
+        case 0xC24A: return logitechG600;
         case 0xC517:
         case 0xC51A:
         case 0xC521:
         case 0xC525:
         case 0xC526: return logitechMXRevo;
         case kReceiverPID: return receiverHandler(mid);
-        case 0xC531:                  // with model id 0x102A: logitechG700
-        case 0xC537:                  // with a model id: logitechG602
-        case 0xC539: return nullptr;  // with model id 0x4053: logitechG900
+        case 0xC531: return mid == 0x102A ? logitechG700 : nullptr;
+        case 0xC537: return mid != 0 ? logitechG602 : nullptr;
+        case 0xC539: return mid == 0x4053 ? logitechG900 : nullptr;
         default: return nullptr;
     }
 }
@@ -360,11 +359,16 @@ ControlEntry controlFor(uint32_t pid, uint32_t mid) {
         case 0xB017:
         case 0xB019: return {logitechMXMasterDeviceControl, 0};
         case 0xB01D: return {logitechMXErgoDeviceControl, 0};
-        // The gaming mice's operations, with their codes, once their handlers
-        // are in: 0xC07D and 0xC332 logitechG502DeviceControl 6070220, 0xC07E
-        // G402 6070214, 0xC246 G300 6070209, 0xC24A G600 6070225, 0xC07C and
-        // 0xC531 (model 0x102A) G700 6070239, 0xC537 G602 6070230, 0xC081 and
-        // 0xC539 (model 0x4053) G900 6070247.
+        case 0xC07D:
+        case 0xC332: return {logitechG502DeviceControl, 6070220};
+        case 0xC07E: return {logitechG402DeviceControl, 6070214};
+        case 0xC246: return {logitechG300DeviceControl, 6070209};
+        case 0xC24A: return {logitechG600DeviceControl, 6070225};
+        case 0xC07C: return {logitechG700DeviceControl, 6070239};
+        case 0xC531: return mid == 0x102A ? ControlEntry{logitechG700DeviceControl, 6070239} : ControlEntry{};
+        case 0xC537: return {logitechG602DeviceControl, 6070230};
+        case 0xC081: return {logitechG900DeviceControl, 6070247};
+        case 0xC539: return mid == 0x4053 ? ControlEntry{logitechG900DeviceControl, 6070247} : ControlEntry{};
         case kReceiverPID:
             if (mid == 0x4041 || mid == 0x4060 || mid == 0x4069) return {logitechMXMasterDeviceControl, 6073266};
             if (mid == 0x406F) return {logitechMXErgoDeviceControl, 6070271};

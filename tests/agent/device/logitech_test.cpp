@@ -131,6 +131,20 @@ TEST_F(Logitech, ModelsNobodyServesOweNothingAndGetNothing) {
     }
 }
 
+TEST_F(Logitech, GamingModelsBehindTheirReceiversReachTheirHandlers) {
+    struct Case {
+        uint16_t model;
+        uint16_t receiver;
+    };
+    for (const Case& c : {Case{0x4053, 0xC539}, Case{0x102A, 0xC531}}) {
+        auto m = receiverMouse(c.model, 1, c.receiver);
+        ASSERT_TRUE(m);
+        report();
+        EXPECT_FALSE(sentBytes().empty()) << std::hex << c.receiver;
+        device.unplug();
+    }
+}
+
 TEST_F(Logitech, AKeyboardTypeCommandInterfaceHeldElsewhereKeepsTheBits) {
     auto m = receiverMouse(0x4069);
     m->isCMDInterfaceKB = true;
