@@ -52,21 +52,25 @@ int microsoftSurfacePrecision(MouseClass& mouse) {
 }
 
 int microsoftSculptComfort(MouseClass& mouse) {
+    int refused = 0;
     if (mouse.deviceStatus.load() & kVT400setupFull) {
-        // Without it the side buttons stay silent; the mouse works all the same.
-        if (int s = MouseClass::setReport(mouse.ptInterface(), "22 D0 08 06 01 01 08 10",
-                                          platform::kIOHIDReportTypeFeature))
-            push(s), push(6170076);
+        // Without it the side buttons stay silent; the mouse works all the
+        // same, and the device object passes the refusal on.
+        const int s = MouseClass::setReport(mouse.ptInterface(), "22 D0 08 06 01 01 08 10",
+                                            platform::kIOHIDReportTypeFeature);
+        if (s > 0) return VT810failed(s, 6170076);
+        if (s < 0) push(6170076), refused = s;
         mouse.ignorePTInterfaceReportID();
     }
     mouse.setDeviceStatus(kVT400setupParseAll);
     const extra_buttons::SculptState last{mouse.setupData.intA.load(), mouse.setupData.boolA.load()};
     const extra_buttons::SculptState next = extra_buttons::microsoftSculptComfort(pointerReport(mouse), last);
-    if (next.button == last.button && next.pressed == last.pressed) return 0;
-    if (mouse.controller) mouse.controller->postClickEvent(uint64_t(next.button), next.pressed, nullptr);
-    mouse.setupData.intA = next.button;
-    mouse.setupData.boolA = next.pressed;
-    return 0;
+    if (next.button != last.button || next.pressed != last.pressed) {
+        if (mouse.controller) mouse.controller->postClickEvent(uint64_t(next.button), next.pressed, nullptr);
+        mouse.setupData.intA = next.button;
+        mouse.setupData.boolA = next.pressed;
+    }
+    return refused;
 }
 
 }  // namespace

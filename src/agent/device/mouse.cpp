@@ -8,7 +8,6 @@
 #include "agent/device/extra_buttons.h"
 #include "agent/device/internal.h"
 #include "agent/device/logitech.h"
-#include "agent/device/vendor_commands.h"
 #include "platform/foundation/fixed.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
@@ -29,11 +28,6 @@ PerformKey activationKey(const MouseClass* mouse) { return {mouse, "activateDevi
 bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
-
-MouseVendorCommands& mouseVendorCommands() {
-    static MouseVendorCommands table;
-    return table;
-}
 
 // ---------------------------------------------------------------- creation
 
@@ -298,8 +292,7 @@ bool MouseClass::isEqualToDeviceIndex(std::string_view index) const {
 // ---------------------------------------------------------------- setup
 
 int MouseClass::setupDevice() {
-    const MouseVendorCommands& v = mouseVendorCommands();
-    MouseSetupHandler handler = v.setupDeviceMisc;
+    int (*handler)(MouseClass&) = setupDeviceMisc;
     int code = 4000756;
     switch (vid) {
         case 0x045E: handler = setupDeviceMicrosoft, code = 4000746; break;
@@ -315,10 +308,6 @@ int MouseClass::setupDevice() {
         case 0x0738: handler = setupDeviceMadCatz, code = 4000741; break;
         case 0x1532: handler = setupDeviceRazer, code = 4000751; break;
         default: break;
-    }
-    if (!handler) {
-        deviceStatus = 0;
-        return 0;
     }
     const int s = handler(*this);
     if (s == 0) return 0;

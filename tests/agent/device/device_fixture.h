@@ -11,7 +11,6 @@
 
 #include "agent/device/controller.h"
 #include "agent/device/mouse.h"
-#include "agent/device/vendor_commands.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "services/errors.h"
@@ -50,32 +49,11 @@ public:
     std::optional<std::filesystem::path> qv4PrefsFile() override { return prefsFile; }
 };
 
-// Counts the setups the device object dispatches, and leaves the pending
-// bits as the test says.
-struct SetupProbe {
-    static inline int calls = 0;
-    static inline uint32_t leave = 0;
-    static inline int answer = 0;
-    static int handler(MouseClass& mouse) {
-        ++calls;
-        mouse.deviceStatus = leave;
-        return answer;
-    }
-};
-
 class MouseFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        VT810takeErrorBuf();
-        SetupProbe::calls = 0;
-        SetupProbe::leave = 0;
-        SetupProbe::answer = 0;
-        mouseVendorCommands() = MouseVendorCommands{};
-        mouseVendorCommands().setupDeviceMisc = &SetupProbe::handler;
-    }
+    void SetUp() override { VT810takeErrorBuf(); }
     void TearDown() override {
         MouseClass::shutdownSetupQueue();
-        mouseVendorCommands() = MouseVendorCommands{};
         objects.clear();
     }
 

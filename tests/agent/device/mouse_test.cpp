@@ -6,8 +6,6 @@
 #include "platform/foundation/fixed.h"
 #include "sim/system.h"
 
-using qvtest::SetupProbe;
-
 namespace {
 
 using Mouse = qvtest::MouseFixture;
@@ -158,8 +156,16 @@ TEST_F(Mouse, KeyboardTypeDeviceIsAttributedWithoutTheTimeTestUnderSecureEntry) 
     EXPECT_FALSE(pointer->attributesEvent(machineNow(), true));
 }
 
+sim::PluggedDevice plugProduct(sim::Devices& devices, uint16_t vendorID, uint16_t productID) {
+    sim::PlugOptions options;
+    options.vendorID = vendorID;
+    options.productID = productID;
+    return sim::plugUsbMouse(devices, 5, options);
+}
+
 TEST_F(Mouse, PendingSetupWaitsForTheDeviceListHoldAndRunsOnce) {
-    auto plugged = sim::plugUsbMouse(session.devices(), 5);
+    // A trackball whose setup takes every report from then on and parses it.
+    auto plugged = plugProduct(session.devices(), 0x047D, 0x2041);
     auto mouse = make(plugged);
     controller.hold = 1u << 1;  // screen locked
     mouse->activateDeviceAction(true);
@@ -167,70 +173,68 @@ TEST_F(Mouse, PendingSetupWaitsForTheDeviceListHoldAndRunsOnce) {
     mouse->addDeviceStatus(kVT400setupWake);
     plugged.sendPointer({.dx = 1});
     runPending();
-    EXPECT_EQ(SetupProbe::calls, 0);
+    EXPECT_FALSE(mouse->ptInterfaceList[0].ignoreReportID);  // not set up
     EXPECT_EQ(mouse->deviceStatus, kVT400setupFull | kVT400setupWake);
 
     controller.hold = 0;
-    SetupProbe::leave = kVT400setupParseAll;  // this model parses every report
-    plugged.sendPointer({.dx = 1});
     plugged.sendPointer({.dx = 1});
     runPending();
-    EXPECT_EQ(SetupProbe::calls, 2);
-    SetupProbe::leave = 0;
-    plugged.sendPointer({.dx = 1});
-    plugged.sendPointer({.dx = 1});
+    EXPECT_TRUE(mouse->ptInterfaceList[0].ignoreReportID);
+    EXPECT_EQ(mouse->deviceStatus, kVT400setupParseAll);
+    plugged.hid(0).sendInputReport(std::vector<uint8_t>{7, 0, 0, 0, 0x01});
     runPending();
-    EXPECT_EQ(SetupProbe::calls, 3);
-    EXPECT_EQ(mouse->deviceStatus, 0u);
+    ASSERT_EQ(controller.clicks.size(), 1u);
+    EXPECT_EQ(controller.clicks[0].button, 2u);
+
+    // A mouse nobody knows owes nothing after its first report.
+    auto other = sim::plugUsbMouse(session.devices(), 5);
+    auto plain = make(other);
+    plain->activateDeviceAction(true);
+    other.sendPointer({.dx = 1});
+    runPending();
+    EXPECT_EQ(plain->deviceStatus, 0u);
 }
 
 TEST_F(Mouse, SetupFailureEndsTheAgentOnlyForOwnCodes) {
-    auto plugged = sim::plugUsbMouse(session.devices(), 5);
+    // A mouse that is told to send its side buttons, and refuses.
+    auto plugged = plugProduct(session.devices(), 0x045E, 0x07A2);
+    plugged.hid(0).setResponder([](sim::HidInterface&, const sim::HidRequest&, std::vector<uint8_t>&) {
+        return platform::kIOReturnNotResponding;
+    });
     auto mouse = make(plugged);
     mouse->activateDeviceAction(true);
 
     // The device refused a report: pushed, the setup skipped, the agent goes on.
-    SetupProbe::answer = platform::kIOReturnNotResponding;
-    SetupProbe::leave = kVT400setupFull | kVT400setupParseAll;
     plugged.sendPointer({.dx = 1});
     runPending();
     EXPECT_EQ(mouse->deviceStatus, kVT400setupParseAll);
     const auto stack = VT810takeErrorBuf();
-    EXPECT_EQ(stack[0], "400.0756");
+    EXPECT_EQ(stack[0], "400.0746");
     EXPECT_EQ(stack[1], std::to_string(platform::kIOReturnNotResponding));
 
-    SetupProbe::answer = 6079999;
+    // No pointer interface to send it to: a fault of the program.
     mouse->deviceStatus = kVT400setupFull;
-    plugged.sendPointer({.dx = 1});
+    mouse->removeAllPTInterfaces();
     try {
-        runPending();
+        mouse->deviceReportCallback();
         ADD_FAILURE() << "the agent went on";
     } catch (const sim::ProcessEnded& end) {
         EXPECT_EQ(end.status, kVT810fatalExitStatus);
     }
 }
 
-struct FailingSetup {
-    static int handler(MouseClass&) { return 6000001; }
-};
-
 TEST_F(Mouse, SetupGoesToTheVendorsHandlerAndAnswersItsCode) {
-    auto mouse = make(sim::plugUsbMouse(session.devices(), 5));
-    MouseVendorCommands& v = mouseVendorCommands();
-    struct Case {
-        uint32_t vid;
-        MouseSetupHandler* slot;
-        int code;
-    };
-    const Case cases[] = {{0x1EA7, &v.setupDeviceMisc, 4000756}};
-    for (const Case& c : cases) {
-        mouse->vid = c.vid;
-        *c.slot = &FailingSetup::handler;
-        EXPECT_EQ(mouse->setupDevice(), c.code) << std::hex << c.vid;
-        *c.slot = nullptr;
+    auto mouse = make(plugProduct(session.devices(), 0x045E, 0x07A2));
+    mouse->removeAllPTInterfaces();
+    mouse->deviceStatus = kVT400setupFull;
+    EXPECT_EQ(mouse->setupDevice(), 4000746);
+    // A product of a vendor that nobody knows: nothing owed.
+    for (uint32_t vid : {0x045Eu, 0x047Du, 0x056Eu, 0x0738u, 0x1532u, 0x1EA7u}) {
+        mouse->vid = vid;
+        mouse->pid = 0x7FFF;
         mouse->deviceStatus = kVT400setupFull;
-        EXPECT_EQ(mouse->setupDevice(), 0) << std::hex << c.vid;  // nobody knows it: nothing owed
-        EXPECT_EQ(mouse->deviceStatus, 0u);
+        EXPECT_EQ(mouse->setupDevice(), 0) << std::hex << vid;
+        EXPECT_EQ(mouse->deviceStatus, vid == 0x056E ? kVT400setupParseAll : 0u) << std::hex << vid;
     }
     // Another maker's driver serves a Logitech device: nothing is sent.
     mouse->vid = 0x046D;

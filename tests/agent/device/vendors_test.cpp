@@ -156,11 +156,6 @@ using Click = std::pair<uint64_t, bool>;
 
 class Vendors : public qvtest::MouseFixture {
 protected:
-    void SetUp() override {
-        MouseFixture::SetUp();
-        mouseVendorCommands().setupDeviceMisc = &setupDeviceMisc;
-    }
-
     // A mouse of the vendor, with actions on (pending 0x01).
     std::shared_ptr<MouseClass> activate(const sim::PluggedDevice& device) {
         auto mouse = make(device);
@@ -339,8 +334,10 @@ TEST_F(Vendors, SculptComfortThatRefusesTheReportStillParses) {
     });
     auto mouse = setUp(plugged);
     const auto stack = VT810takeErrorBuf();
-    EXPECT_EQ(stack[0], "617.0076");
-    EXPECT_TRUE(stackHas(stack, std::to_string(platform::kIOReturnNotResponding)));
+    EXPECT_EQ(stack[0], "400.0746");
+    EXPECT_EQ(stack[1], std::to_string(platform::kIOReturnNotResponding));
+    EXPECT_EQ(stack[2], "617.0076");
+    EXPECT_EQ(mouse->deviceStatus, kVT400setupParseAll);
     pointer(plugged, {0x16, 0, 0, 0x31});
     EXPECT_EQ(takeClicks(), (std::vector<Click>{{3, true}}));
 }
