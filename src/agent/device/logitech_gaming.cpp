@@ -178,12 +178,20 @@ bool onMain(const std::function<void()>& work) {
     return MouseClass::runOnMain(work);
 }
 
+// The command interface is the main thread's: a queued sequence takes its own
+// reference, as the interface may go while the sequence runs.
+std::shared_ptr<HidDevice> commandInterface(MouseClass& m) {
+    std::shared_ptr<HidDevice> device;
+    onMain([&] { device = m.cmdInterface; });
+    return device;
+}
+
 int sendOutput(MouseClass& m, std::string_view report) {
-    return MouseClass::setReport(m.cmdInterface.get(), report, kIOHIDReportTypeOutput);
+    return MouseClass::setReport(commandInterface(m).get(), report, kIOHIDReportTypeOutput);
 }
 
 int sendFeature(MouseClass& m, std::string_view report) {
-    return MouseClass::setReport(m.cmdInterface.get(), report, kIOHIDReportTypeFeature);
+    return MouseClass::setReport(commandInterface(m).get(), report, kIOHIDReportTypeFeature);
 }
 
 // A failed step on the main thread: a system status goes up unchanged (the
@@ -542,8 +550,9 @@ int logitechG502DeviceControl(MouseClass& mouse, std::string_view operation) {
 int logitechG600DeviceControl(MouseClass& mouse, std::string_view operation) {
     const DpiChoice c = chooseDPI(mouse, operation);
     if (!usable(kG600Range, c.dpi)) return 0;
+    if (int s = g600ChangeDPI(mouse, c.dpi)) return s;
     mouse.setupData.intA = c.level;
-    return g600ChangeDPI(mouse, c.dpi);
+    return 0;
 }
 
 int logitechG602DeviceControl(MouseClass& mouse, std::string_view operation) {
@@ -568,9 +577,9 @@ int logitechG900DeviceControl(MouseClass& mouse, std::string_view operation) {
     const DpiChoice c = chooseDPI(mouse, operation);
     if (!usable(kG900Range, c.dpi)) return 0;
     if (int s = g900ChangeDPI(mouse, c.dpi)) return s;
+    mouse.setupData.intA = c.level;
     pause(0.1);
     if (int s = g900ChangeLED(mouse, c.level + 1)) return failedQueued(s, 6071726);
-    mouse.setupData.intA = c.level;
     fireLEDTimerIn(mouse, 3.0);
     return 0;
 }

@@ -19,6 +19,7 @@ namespace {
 using platform::Array;
 using platform::Dictionary;
 using Bytes = std::vector<uint8_t>;
+using ModelSetup = int (*)(MouseClass& mouse);
 
 // A report as the tests write it: its bytes in hexadecimal, "feature " before
 // a feature report.
@@ -59,12 +60,12 @@ protected:
         MouseFixture::TearDown();
     }
 
-    MouseSetupHandler handler = nullptr;
+    ModelSetup handler = nullptr;
 
     // Plugs the model with a record of these levels (the default one marked)
     // and switches its actions on: its full setup waits for the first live
     // report. What was sent to find the device is forgotten.
-    void plug(uint16_t pid, MouseSetupHandler setup, std::vector<int> levels = {400, 800, 1600}, int defaultLevel = 1) {
+    void plug(uint16_t pid, ModelSetup setup, std::vector<int> levels = {400, 800, 1600}, int defaultLevel = 1) {
         plugged = sim::plugLogitechGamingMouse(session.devices(), pid);
         plugged.hid(1).setResponder(sim::gamingMouseResponder(model));
         mouse = make(plugged);
@@ -188,7 +189,7 @@ TEST_F(Gaming, LevelOfEachOperation) {
 TEST_F(Gaming, SetupSequencesOfTheMainThreadModels) {
     struct Case {
         uint16_t pid;
-        MouseSetupHandler setup;
+        ModelSetup setup;
         uint32_t bits;
         std::vector<std::pair<double, std::string>> reports;
     };
@@ -250,7 +251,7 @@ TEST_F(Gaming, SetupSequencesOfTheMainThreadModels) {
 TEST_F(Gaming, UsbRequestsOfTheG3AndTheG400) {
     struct Case {
         uint16_t pid;
-        MouseSetupHandler setup;
+        ModelSetup setup;
         uint16_t value, index;
         std::vector<std::string> features;
     } cases[] = {
@@ -481,7 +482,7 @@ TEST_F(Gaming, G500SequenceLeavesTheMainLoopFree) {
 TEST_F(Gaming, ResolutionReportsAndTheirLimits) {
     struct Case {
         uint16_t pid;
-        MouseSetupHandler setup;
+        ModelSetup setup;
         int (*control)(MouseClass&, std::string_view);
         int dpi;
         const char* first;  // the first report, or "" when nothing may be sent
@@ -558,7 +559,7 @@ TEST_F(Gaming, ExtraButtonsBecomeClicks) {
     using Click = std::pair<uint64_t, bool>;
     struct Case {
         uint16_t pid;
-        MouseSetupHandler setup;
+        ModelSetup setup;
         std::vector<Bytes> reports;
         std::vector<Click> clicks;
     };
@@ -597,7 +598,7 @@ TEST_F(Gaming, ExtraButtonsBecomeClicks) {
 TEST_F(Gaming, WirelessModelsWaitForALiveReportAndResendWhenTheLinkReturns) {
     struct Case {
         uint16_t pid;
-        MouseSetupHandler setup;
+        ModelSetup setup;
         uint8_t deviceType;
     } cases[] = {{0xC537, &logitechG602, 7}, {0xC531, &logitechG700, 7}, {0xC539, &logitechG900, 0x0C}};
     for (const Case& c : cases) {
@@ -634,7 +635,7 @@ TEST_F(Gaming, WirelessModelsWaitForALiveReportAndResendWhenTheLinkReturns) {
 TEST_F(Gaming, QueuedSetupThatFailsIsRetriedAndLeavesTheMouseNotReady) {
     struct Case {
         uint16_t pid;
-        MouseSetupHandler setup;
+        ModelSetup setup;
         int (*control)(MouseClass&, std::string_view);
     } cases[] = {{0xC07D, &logitechG502, &logitechG502DeviceControl},
                  {0xC081, &logitechG900, &logitechG900DeviceControl}};
