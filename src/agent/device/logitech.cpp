@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "agent/device/controller.h"
@@ -99,10 +100,37 @@ int send(MouseClass& mouse, const std::string& text, int code) {
     return passOn(MouseClass::setReport(mouse.cmdInterface.get(), text, kIOHIDReportTypeOutput), code);
 }
 
-int sendHidpp(MouseClass& mouse, const std::string& text, int code) {
-    const int version = mouse.setupData.uint64B == 2 ? 2 : 1;
-    return passOn(MouseClass::logitechMXMasterSetReport(mouse.cmdInterface.get(), text, mouse.unifyingIx, version),
-                  code);
+// Where the MX Master's commands go, taken on the main thread: the queued
+// sequence works on this copy, never on the device object's fields.
+struct HidppTarget {
+    std::shared_ptr<HidDevice> device;
+    uint8_t index = 0xFF;
+    int version = 1;
+    bool receiver = false;
+};
+
+HidppTarget hidppTarget(const MouseClass& mouse) {
+    return {mouse.cmdInterface, mouse.unifyingIx, mouse.setupData.uint64B == 2 ? 2 : 1, mouse.setupData.intC != 0};
+}
+
+int sendHidpp(const HidppTarget& t, const std::string& text, int code) {
+    return passOn(MouseClass::logitechMXMasterSetReport(t.device.get(), text, t.index, t.version), code);
+}
+
+int mxMasterEnableButton(const HidppTarget& t) { return sendHidpp(t, kMXMasterEnableButton, 6073267); }
+
+int mxMasterShiftSens(const HidppTarget& t, uint8_t shiftSens, bool smoothScroll) {
+    std::string text = t.receiver ? kMXMasterShiftSensReceiver : kMXMasterShiftSensDirect;
+    text = fill(fill(std::move(text), "YY", smoothScroll ? 0x02 : 0x00), "XX", logitechMXMasterShiftValue(shiftSens));
+    return sendHidpp(t, text, 6073291);
+}
+
+// The mode the wheel has is remembered only once the device took it.
+int mxMasterShiftToRatchet(MouseClass& mouse, const HidppTarget& t, bool ratchet) {
+    const char* text = t.receiver ? kMXMasterRatchetReceiver : kMXMasterRatchetDirect;
+    const int s = sendHidpp(t, fill(text, "YY", ratchet ? 0x02 : 0x01), 6073308);
+    if (s == 0) mouse.setupData.boolA.store(ratchet);
+    return s;
 }
 
 uint8_t at(const uint8_t* p, size_t n, size_t i) { return p && i < n ? p[i] : 0; }
@@ -278,11 +306,12 @@ int takeOverPointerInterface(MouseClass& mouse, int code) {
 
 // ---------------------------------------------------------------- MX Master
 
-int mxMasterSequence(MouseClass& mouse, uint8_t shiftSens, bool smooth, bool ratchet, uint32_t bits) {
+int mxMasterSequence(MouseClass& mouse, const HidppTarget& t, uint8_t shiftSens, bool smooth, bool ratchet,
+                     uint32_t bits) {
     if (bits & kVT400setupResend)
-        if (int s = logitechMXMasterEnableButton(mouse)) return s;
-    if (int s = logitechMXMasterShiftSens(mouse, shiftSens, smooth)) return s;
-    return logitechMXMasterShiftToRatchet(mouse, ratchet);
+        if (int s = mxMasterEnableButton(t)) return s;
+    if (int s = mxMasterShiftSens(t, shiftSens, smooth)) return s;
+    return mxMasterShiftToRatchet(mouse, t, ratchet);
 }
 
 // ---------------------------------------------------------------- dispatch
@@ -444,8 +473,8 @@ int logitechMXMaster(MouseClass& mouse) {
         uint32_t restore = bits & ~kVT400setupParseAll;
         if (restore & kVT400setupFull) restore = (restore & ~kVT400setupFull) | kVT400setupResend;
         mouse.queueSetupSequence(&d.intA, &d.uint32B, restore, 6073250,
-                                 [shiftSens, smooth, ratchet](MouseClass& m, uint32_t saved) {
-                                     return mxMasterSequence(m, shiftSens, smooth, ratchet, saved);
+                                 [t = hidppTarget(mouse), shiftSens, smooth, ratchet](MouseClass& m, uint32_t saved) {
+                                     return mxMasterSequence(m, t, shiftSens, smooth, ratchet, saved);
                                  });
         if (bits & kVT400setupParseAll) parsePointerReport(mouse, onMXMaster);
     }
@@ -453,20 +482,14 @@ int logitechMXMaster(MouseClass& mouse) {
     return 0;
 }
 
-int logitechMXMasterEnableButton(MouseClass& mouse) { return sendHidpp(mouse, kMXMasterEnableButton, 6073267); }
+int logitechMXMasterEnableButton(MouseClass& mouse) { return mxMasterEnableButton(hidppTarget(mouse)); }
 
 int logitechMXMasterShiftSens(MouseClass& mouse, uint8_t shiftSens, bool smoothScroll) {
-    std::string text = mouse.setupData.intC ? kMXMasterShiftSensReceiver : kMXMasterShiftSensDirect;
-    text = fill(fill(std::move(text), "YY", smoothScroll ? 0x02 : 0x00), "XX", logitechMXMasterShiftValue(shiftSens));
-    return sendHidpp(mouse, text, 6073291);
+    return mxMasterShiftSens(hidppTarget(mouse), shiftSens, smoothScroll);
 }
 
 int logitechMXMasterShiftToRatchet(MouseClass& mouse, bool ratchet) {
-    const char* text = mouse.setupData.intC ? kMXMasterRatchetReceiver : kMXMasterRatchetDirect;
-    const int s = sendHidpp(mouse, fill(text, "YY", ratchet ? 0x02 : 0x01), 6073308);
-    // The mode the wheel has: unchanged when the device did not take it.
-    if (s == 0) mouse.setupData.boolA.store(ratchet);
-    return s;
+    return mxMasterShiftToRatchet(mouse, hidppTarget(mouse), ratchet);
 }
 
 int logitechMXMasterDeviceControl(MouseClass& mouse, std::string_view operation) {

@@ -291,6 +291,19 @@ TEST_F(Logitech, MXMasterSequenceThatTheDeviceRefusesIsRetriedOnTheNextReport) {
     EXPECT_EQ(m->deviceStatus, 0u);
 }
 
+TEST_F(Logitech, WhateverTheMXMasterAnswersTheSettingsGoOutAndNoAnswerIsAButton) {
+    using Answer = sim::HidppMouse::Answer;
+    for (Answer answer : {Answer::Echo, Answer::Error, Answer::Silent}) {
+        hidpp->answer = answer;
+        auto m = receiverMouse(0x4069);
+        report();
+        EXPECT_EQ(sentBytes().size(), 5u) << int(answer);
+        EXPECT_EQ(m->deviceStatus, 0u);
+        EXPECT_TRUE(clicks().empty());
+        device.unplug();
+    }
+}
+
 TEST_F(Logitech, ABurstOfMXMasterRequestsSendsOnlyTheLastOfThoseWaiting) {
     auto m = receiverMouse(0x4069);
     report();
@@ -514,6 +527,39 @@ TEST_F(Logitech, MXRevolutionSetupAfterPlugInAndWake) {
     report();
     const Bytes setup{0x10, 0x01, 0x80, 0x01, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(sentBytes(), (std::vector<Bytes>{setup, setup}));
+}
+
+TEST_F(Logitech, SimulatedMouseAnswersLookupsRegistersAndErrors) {
+    hidpp->features[0x2121] = 0x0C;
+    hidpp->registers[0x07] = {0x42, 0x00, 0x00};
+    device = sim::plugLogitechBluetoothMouse(session.devices(), 0xB019, hidpp);
+    const platform::IOObject entry = session.devices().handle(device.interfaces[0].hidDevice);
+    auto hid = platform::registry().createHidDevice(entry);
+    platform::registry().release(entry);
+    ASSERT_EQ(hid->open(platform::kIOHIDOptionsTypeNone), platform::kIOReturnSuccess);
+    hid->scheduleWithRunLoop();
+    std::vector<Bytes> answers;
+    uint8_t buffer[32];
+    hid->registerInputReportCallback(buffer, sizeof buffer,
+                                     [&](platform::IOReturn, platform::HidDevice&, uint32_t, uint32_t, const uint8_t* r,
+                                         size_t n, uint64_t) { answers.emplace_back(r, r + n); });
+    auto ask = [&](Bytes request) {
+        answers.clear();
+        EXPECT_EQ(hid->setReport(platform::kIOHIDReportTypeOutput, request[0], request.data(), request.size()),
+                  platform::kIOReturnSuccess);
+        runPending();
+        return answers;
+    };
+    EXPECT_EQ(ask(longReport({0x11, 0xFF, 0x00, 0x0A, 0x21, 0x21})),
+              (std::vector<Bytes>{longReport({0x11, 0xFF, 0x00, 0x0A, 0x0C})}));
+    EXPECT_EQ(ask({0x10, 0xFF, 0x81, 0x07, 0x00, 0x00, 0x00}),
+              (std::vector<Bytes>{{0x10, 0xFF, 0x81, 0x07, 0x42, 0x00, 0x00}}));
+    hidpp->answer = sim::HidppMouse::Answer::Error;
+    EXPECT_EQ(ask({0x10, 0xFF, 0x0B, 0x1A, 0x02, 0x00, 0x00}),
+              (std::vector<Bytes>{longReport({0x11, 0xFF, 0xFF, 0x0B, 0x1A, 0x05})}));
+    hidpp->answer = sim::HidppMouse::Answer::Silent;
+    EXPECT_TRUE(ask({0x10, 0xFF, 0x0B, 0x1A, 0x02, 0x00, 0x00}).empty());
+    hid->close(platform::kIOHIDOptionsTypeNone);
 }
 
 // ---------------------------------------------------------------- parsers
