@@ -477,6 +477,20 @@ TEST_F(Gaming, G500SequenceLeavesTheMainLoopFree) {
     }
 }
 
+TEST_F(Gaming, PointerReportAndDeviceOperationReachTheModelThroughTheDispatch) {
+    plug(0xC07D, &logitechG502);
+    plugged.sendPointer({.dx = 1});
+    runPending();
+    advance(3);
+    EXPECT_EQ(sent().size(), 15u);
+    EXPECT_TRUE(mouse->setupData.boolA);
+    EXPECT_EQ(mouse->deviceStatus, 0u);
+
+    forget();
+    EXPECT_EQ(mouse->deviceControl("DPI Up"), 0);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"10 FF 0A 3E 00 06 40", longReport("11 FF 05 5E 00 00 02 00 03")}));
+}
+
 // ---------------------------------------------------------------- resolutions
 
 TEST_F(Gaming, ResolutionReportsAndTheirLimits) {
