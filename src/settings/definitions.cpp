@@ -84,18 +84,6 @@ std::optional<fs::path> paneDefinitionFolder(const std::optional<fs::path>& pane
     return *pane / "Contents" / "Resources" / kVT834folderName;
 }
 
-// Lets the device options read the applied definition's content.
-void installContentProvider() {
-    static const bool installed = [] {
-        QV702ddefContentProvider() = [](const VT802DeviceClass& device) -> const Dictionary* {
-            const auto& definition = device.deviceDefinition();
-            return definition ? definition->content() : nullptr;
-        };
-        return true;
-    }();
-    (void)installed;
-}
-
 }  // namespace
 
 // ---- version texts
@@ -431,7 +419,6 @@ VT802DeviceClass* QV714insertDefinedDevice(uint32_t vendorID, uint32_t productID
 
 void QV714applyDeviceDefinition(VT802DeviceClass* device, const VT834Definition& definition) {
     if (!device || !definition) return;
-    installContentProvider();
 
     // Only differing values are written, so loading a record whose values
     // already match its definition leaves it unchanged.

@@ -62,15 +62,9 @@ std::atomic<bool> swapButton{false};
 
 }  // namespace
 
-std::function<const Dictionary*(const VT802DeviceClass& device)>& QV702ddefContentProvider() {
-    static std::function<const Dictionary*(const VT802DeviceClass&)> provider;
-    return provider;
-}
-
 const Dictionary* QV702ddefContent(const VT802DeviceClass& device) {
-    if (const VT834DeviceDefinition* d = definitionOf(device)) return d->content();
-    auto& provider = QV702ddefContentProvider();
-    return provider ? provider(device) : nullptr;
+    const VT834DeviceDefinition* d = definitionOf(device);
+    return d ? d->content() : nullptr;
 }
 
 // ---- status

@@ -24,9 +24,7 @@ class VT803AppClass;
 
 // The applied definition's content (the dictionary read from its file; none
 // without a definition). The options themselves use the definition's checked
-// accessors; a record without a linked definition asks the provider, which
-// the definitions module may install.
-std::function<const platform::Dictionary*(const VT802DeviceClass& device)>& QV702ddefContentProvider();
+// accessors.
 const platform::Dictionary* QV702ddefContent(const VT802DeviceClass& device);
 
 // ---- status
