@@ -304,6 +304,21 @@ int takeOverPointerInterface(MouseClass& mouse, int code) {
     return 0;
 }
 
+// The HID++ mice owe nothing for a wake alone: the bits are cleared.
+bool owesHidpp(MouseClass& mouse, uint32_t bits) {
+    if (bits & kServedHidpp) return true;
+    mouse.setDeviceStatus(0);
+    return false;
+}
+
+// Behind a receiver the callback listens on the receiver's HID++ interface;
+// a directly connected device carries HID++ on its pointer interface.
+int attachHidpp(MouseClass& mouse, bool receiver, MouseReportCallback callback, int code) {
+    if (!receiver) return takeOverPointerInterface(mouse, code);
+    registerOnCommandInterface(mouse, callback);
+    return 0;
+}
+
 // ---------------------------------------------------------------- MX Master
 
 int mxMasterSequence(MouseClass& mouse, const HidppTarget& t, uint8_t shiftSens, bool smooth, bool ratchet,
@@ -449,17 +464,10 @@ int logitechMXMaster(MouseClass& mouse) {
     MouseSetupData& d = mouse.setupData;
     if (d.intC && !pointerReportLive(mouse)) return 0;
     const uint32_t bits = pending(mouse);
-    if (!(bits & kServedHidpp)) {
-        mouse.setDeviceStatus(0);
-        return 0;
-    }
+    if (!owesHidpp(mouse, bits)) return 0;
     if (bits & kVT400setupFull) {
         d.intC = mouse.mid == 0x4041 || mouse.mid == 0x4060 || mouse.mid == 0x4069;
-        if (d.intC) {
-            registerOnCommandInterface(mouse, reportCallback<onMXMaster>);
-        } else if (int s = takeOverPointerInterface(mouse, 6073033)) {
-            return s;
-        }
+        if (int s = attachHidpp(mouse, d.intC, reportCallback<onMXMaster>, 6073033)) return s;
         d.uint64B = mouse.mid == 0x4041 || mouse.pid == 0xB012 ? 1 : 2;
     }
     if (bits == kVT400setupParseAll) {
@@ -504,18 +512,11 @@ int logitechMXAnywhere(MouseClass& mouse) {
     MouseSetupData& d = mouse.setupData;
     if (d.boolA.load() && !pointerReportLive(mouse)) return 0;
     const uint32_t bits = pending(mouse);
-    if (!(bits & kServedHidpp)) {
-        mouse.setDeviceStatus(0);
-        return 0;
-    }
+    if (!owesHidpp(mouse, bits)) return 0;
     if (bits & kVT400setupFull) {
         d.boolA.store(mouse.pid == kReceiverPID);
         d.boolB = mouse.pid == 0xB01A || mouse.mid == 0x406A;
-        if (d.boolA.load()) {
-            registerOnCommandInterface(mouse, reportCallback<onMXAnywhere>);
-        } else if (int s = takeOverPointerInterface(mouse, 6072628)) {
-            return s;
-        }
+        if (int s = attachHidpp(mouse, d.boolA.load(), reportCallback<onMXAnywhere>, 6072628)) return s;
     }
     if (d.boolB) {
         if (bits & (kVT400setupFull | kVT400setupResend)) {
@@ -546,18 +547,11 @@ int logitechMXAnywhereSmoothScroll(MouseClass& mouse, bool on) {
 int logitechMXEgro(MouseClass& mouse) {
     MouseSetupData& d = mouse.setupData;
     const uint32_t bits = pending(mouse);
-    if (!(bits & kServedHidpp)) {
-        mouse.setDeviceStatus(0);
-        return 0;
-    }
+    if (!owesHidpp(mouse, bits)) return 0;
     if (bits & kVT400setupFull) {
         d.boolA.store(mouse.pid == kReceiverPID);
         d.boolB = false;
-        if (d.boolA.load()) {
-            registerOnCommandInterface(mouse, reportCallback<onMXErgo>);
-        } else if (int s = takeOverPointerInterface(mouse, 6072836)) {
-            return s;
-        }
+        if (int s = attachHidpp(mouse, d.boolA.load(), reportCallback<onMXErgo>, 6072836)) return s;
     }
     if (bits & (kVT400setupFull | kVT400setupResend)) {
         if (int s = send(mouse, format(kMXErgoDivert, {mouse.unifyingIx}), 6072852)) return s;
