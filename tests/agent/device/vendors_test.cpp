@@ -318,6 +318,7 @@ TEST_F(Vendors, SculptComfortGetsItsFeatureReportAndPostsItsSideButtons) {
     const auto requests = plugged.hid(0).requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].type, platform::kIOHIDReportTypeFeature);
+    EXPECT_EQ(requests[0].thread, std::this_thread::get_id());  // inside the report callback
     EXPECT_EQ(requests[0].bytes, (Bytes{0x22, 0xD0, 0x08, 0x06, 0x01, 0x01, 0x08, 0x10}));
     EXPECT_EQ(mouse->deviceStatus, kVT400setupParseAll);
 
@@ -327,19 +328,26 @@ TEST_F(Vendors, SculptComfortGetsItsFeatureReportAndPostsItsSideButtons) {
     EXPECT_EQ(plugged.hid(0).requests().size(), 1u);  // sent once
 }
 
+// A refused report is the device's failure: pushed, and the mouse goes on
+// with its side buttons parsed; a mouse unplugged as it is sent owes nothing.
 TEST_F(Vendors, SculptComfortThatRefusesTheReportStillParses) {
-    auto plugged = plug(0x045E, 0x07A2);
-    plugged.hid(0).setResponder([](sim::HidInterface&, const sim::HidRequest&, std::vector<uint8_t>&) {
-        return platform::kIOReturnNotResponding;
-    });
-    auto mouse = setUp(plugged);
-    const auto stack = VT810takeErrorBuf();
-    EXPECT_EQ(stack[0], "400.0746");
-    EXPECT_EQ(stack[1], std::to_string(platform::kIOReturnNotResponding));
-    EXPECT_EQ(stack[2], "617.0076");
-    EXPECT_EQ(mouse->deviceStatus, kVT400setupParseAll);
-    pointer(plugged, {0x16, 0, 0, 0x31});
-    EXPECT_EQ(takeClicks(), (std::vector<Click>{{3, true}}));
+    for (platform::IOReturn answer : {platform::kIOReturnNotResponding, platform::kIOReturnNoDevice}) {
+        auto plugged = plug(0x045E, 0x07A2);
+        plugged.hid(0).setResponder(
+            [answer](sim::HidInterface&, const sim::HidRequest&, std::vector<uint8_t>&) { return answer; });
+        auto mouse = setUp(plugged);
+        const auto stack = VT810takeErrorBuf();
+        if (answer == platform::kIOReturnNoDevice) {
+            EXPECT_EQ(stack[0], "");
+        } else {
+            EXPECT_EQ(stack[0], "400.0746");
+            EXPECT_EQ(stack[1], std::to_string(answer));
+            EXPECT_EQ(stack[2], "617.0076");
+        }
+        EXPECT_EQ(mouse->deviceStatus, kVT400setupParseAll);
+        pointer(plugged, {0x16, 0, 0, 0x31});
+        EXPECT_EQ(takeClicks(), (std::vector<Click>{{3, true}})) << answer;
+    }
 }
 
 TEST_F(Vendors, SurfacePrecisionThumbButton) {
