@@ -37,6 +37,7 @@ AppControllerClass::~AppControllerClass() { stop(); }
 void AppControllerClass::start() {
     if (started_ || stopped_) return;
     started_ = true;
+    installCrashHandler();
 
     // Other running copies: a current one wins; older ones are asked to quit.
     const pid_t self = getpid();
@@ -46,6 +47,7 @@ void AppControllerClass::start() {
         platform::workspace().terminate(app.pid);
     }
     if (auto message = QV712driftelError()) AbendApp(*message, kQV100stringTable, 0, 0);
+    removeQuarantine();
 
     if (!platform::clock().timebase(timebaseNumer_, timebaseDenom_) || timebaseNumer_ == 0 || timebaseDenom_ == 0)
         AbendApp("", kQV100stringTable, 0, 1000927);
@@ -123,6 +125,7 @@ void AppControllerClass::stop() {
     qv4PrefsFile_.reset();
     lastMouse_ = nullptr;
     if (failure) VT810alertApp("", kQV100stringTable, platform::mainBundle(), 0, failure, true);
+    removeCrashHandler();
 }
 
 void AppControllerClass::applicationDidChangeScreenParameters() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,14 @@ public:
     double machToSec(uint64_t ticks) override;
     uint64_t secToMach(double seconds) const;
     void ioResourceClassRetryError(int status) override;
+    // --- Crash notice and quarantine (crash_handler.cpp)
+    // An uncaught exception or a fatal signal restores the system's speeds
+    // and ends the agent; one controller at a time.
+    void installCrashHandler();
+    void removeCrashHandler();
+    void crashRestoreSpeeds();
+    void removeQuarantine();
+
     // One line per handled event; none (the default) logs nothing.
     void setLog(QV130Log log) { log_ = std::move(log); }
 
@@ -227,6 +236,8 @@ private:
 
     const platform::Bundle* modelBundle_ = nullptr;
     bool started_ = false;
+    bool crashHandlerInstalled_ = false;
+    std::map<std::string, int64_t> systemAcceleration_;  // the last value the system reported, by key
     bool stopped_ = false;
     QV130Log log_;
 

@@ -207,9 +207,15 @@ int AppControllerClass::updateIOResourceList(VT823IOResourceListClass& list, con
 }
 
 void AppControllerClass::systemCursorSpeedChangedNotify(const std::string& key, const platform::Value& value) {
+    const auto raw = value.integer();
+    if (!raw) return;
+    // Only a new value is a change: a report that repeats the last one (an
+    // echo of a write) must not start another round of re-applying.
+    auto [it, added] = systemAcceleration_.try_emplace(key, *raw);
+    if (!added && it->second == *raw) return;
+    it->second = *raw;
     if (containsScroll(key)) {
-        const auto raw = value.integer();
-        if (raw) setCurScrollAccl(platform::Fix2X(static_cast<platform::Fixed>(*raw)));
+        setCurScrollAccl(platform::Fix2X(static_cast<platform::Fixed>(*raw)));
         return;
     }
     setCursorSpeedAfterDelay(0.5);

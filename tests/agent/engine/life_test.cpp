@@ -1,5 +1,9 @@
 // Start-up and shut-down of the agent's controller.
 
+#include <sys/xattr.h>
+
+#include <csignal>
+
 #include "engine_fixture.h"
 #include "platform/foundation/value.h"
 #include "sim/user_session.h"
@@ -95,6 +99,70 @@ TEST_F(Life, MachineTicksAndSecondsOnAnOddTimebase) {
     startAgent();
     EXPECT_NEAR(controller->machToSec(controller->secToMach(0.5)), 0.5, 1e-9);
     EXPECT_EQ(controller->eventDelayMach, controller->secToMach(0.5));
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+class CrashDeathTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EngineFixture::SetUp();
+    }
+};
+
+TEST_F(CrashDeathTest, AFatalSignalRestoresTheSystemsSpeedsAndEndsWithTheSignal) {
+    EXPECT_EXIT(
+        {
+            sim::plugUsbMouse(session.devices(), 5);
+            startAgent();
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "has an error(.|\n)*speeds are restored");
+}
+
+TEST_F(CrashDeathTest, AnUncaughtExceptionTakesTheShutDownPath) {
+    EXPECT_EXIT(
+        {
+            sim::plugUsbMouse(session.devices(), 5);
+            startAgent();
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(1), "speeds are restored");
+}
+
+TEST_F(CrashDeathTest, ShutDownHandsTheSignalsBack) {
+    struct sigaction before {
+    }, after{};
+    sigaction(SIGSEGV, nullptr, &before);
+    startAgent();
+    controller->stop();
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
+}  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST_F(Life, StartUpClearsTheQuarantineOfItsOwnBundle) {
+    platform::Dictionary info;
+    info["CFBundleIdentifier"] = kQV100agentBundleIdentifier;
+    const auto agentBundle = writeBundle(dir.path() / "Quorvel Manager.app", info);
+    const std::string path = agentBundle.path().string();
+    if (setxattr(path.c_str(), "user.com.apple.quarantine", "0081;", 5, 0) != 0)
+        GTEST_SKIP() << "the file system keeps no user attributes";
+    platform::setMainBundle(agentBundle);
+    startAgent();
+    platform::setMainBundle(std::nullopt);
+    EXPECT_LT(getxattr(path.c_str(), "user.com.apple.quarantine", nullptr, 0), 0);
+    EXPECT_TRUE(controller->started());
 }
 
 }  // namespace
