@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte picks the device type and whether the value has the
-    // vendor usage; the rest is the report, in a buffer of exactly its size.
+    // The first byte says whether the value has the vendor usage; the rest is
+    // the report, in a buffer of exactly its size.
     const uint8_t selector = data[0];
     const size_t length = size - 1;
     std::unique_ptr<uint8_t[]> report(new uint8_t[length ? length : 1]);
@@ -21,9 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto v = logitech_gaming::g600Buttons(vendor ? 0xFF80 : 0xFF00, 0x80, report.get(), length);
         v && (!vendor || *v > 0xFF))
         __builtin_trap();
-    const bool link = logitech_gaming::isLinkEstablished(report.get(), length, selector >> 1);
-    if (link && length < 5) __builtin_trap();
     (void)logitech_gaming::g403Buttons(nullptr, length);
-    (void)logitech_gaming::isLinkEstablished(nullptr, length, 7);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "agent/device/controller.h"
 #include "agent/device/internal.h"
+#include "agent/device/logitech.h"
 #include "agent/device/mouse.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
@@ -343,8 +344,9 @@ void g600Callback(MouseClass& m, IOReturn, HidDevice&, const HidValue& value) {
 // ---------------------------------------------------------------- G602, G700, G900 link
 
 template <uint8_t deviceType>
-void linkCallback(MouseClass& m, IOReturn, HidDevice&, uint32_t, uint32_t, const uint8_t* report, size_t length) {
-    if (logitech_gaming::isLinkEstablished(report, length, deviceType)) m.setDeviceStatus(kVT400setupResend);
+void linkCallback(MouseClass& m, IOReturn, HidDevice&, uint32_t, uint32_t reportID, const uint8_t* report,
+                  size_t length) {
+    if (logitechLinkReestablished(reportID, report, length, deviceType)) m.setDeviceStatus(kVT400setupResend);
 }
 
 // ---------------------------------------------------------------- G602
@@ -478,11 +480,6 @@ std::optional<uint32_t> g403Buttons(const uint8_t* report, size_t length) {
 std::optional<uint32_t> g600Buttons(uint32_t usagePage, uint32_t usage, const uint8_t* value, size_t length) {
     if (usagePage != 0xFF80 || usage != 0x80 || !value || length != 5) return std::nullopt;
     return uint32_t(value[2]);
-}
-
-bool isLinkEstablished(const uint8_t* report, size_t length, uint8_t deviceType) {
-    return report && length >= 5 && report[0] == 0x10 && report[2] == 0x41 && report[3] == deviceType &&
-           report[4] >= 0x80 && report[4] <= 0xBF;
 }
 
 }  // namespace logitech_gaming

@@ -58,8 +58,5 @@ std::optional<uint32_t> g403Buttons(const uint8_t* report, size_t length);
 // G600: the held extra buttons (bits 0 to 4) of the 5-byte vendor value
 // (usage 0xFF80/0x80); none for any other value.
 std::optional<uint32_t> g600Buttons(uint32_t usagePage, uint32_t usage, const uint8_t* value, size_t length);
-// The receiver's notice that the wireless link to a device of that type was
-// established again.
-bool isLinkEstablished(const uint8_t* report, size_t length, uint8_t deviceType);
 
 }  // namespace logitech_gaming
