@@ -226,6 +226,57 @@ TEST_F(Vendors, NagaSideButtonsComeFromItsSilencedKeyboardInterface) {
     EXPECT_TRUE(takeClicks().empty());
 }
 
+// Each keyboard model is reached by its ids, finds and silences its keyboard
+// interface, and reads its own layout there.
+TEST_F(Vendors, KeyboardModels) {
+    struct Case {
+        uint16_t vid, pid;
+        bool reportIDs;  // the keyboard interface numbers its reports
+        Bytes keys;
+        Click first;
+    };
+    const Case cases[] = {
+        {0x1532, 0x0036, false, {0, 0, 0x5E, 0, 0, 0, 0, 0}, {10, true}},
+        {0x1532, 0x0025, false, {0, 0, 0, 0x87, 0, 0, 0, 0}, {5, true}},
+        {0x04D9, 0xA09F, true, {3, 0xE9, 0}, {6, true}},
+        {0x04D9, 0xFC06, false, {0x01, 0, 0, 0, 0, 0, 0, 0}, {6, true}},
+        {0x0B05, 0x181C, false, {0, 0, 0x2E, 0, 0, 0, 0, 0}, {11, true}},
+        {0x0B33, 0x1000, false, {0, 0, 0, 0, 0, 0, 0, 0x19}, {4, true}},
+        {0x12C9, 0x1234, false, {0, 0, 0x27, 0, 0, 0, 0, 0}, {14, true}},
+        {0x1E7D, 0x2E7D, false, {0, 0, 0x2E, 0, 0, 0, 0, 0}, {16, true}},
+        {0x1EA7, 0x1006, false, {1, 0, 5, 0, 0, 0, 0, 0}, {3, true}},
+        {0x1038, 0x1234, false, {0, 0, 0x1F, 0, 0, 0, 0, 0}, {6, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.vid << ":" << c.pid);
+        auto plugged = plug(c.vid, c.pid);
+        sim::plugKeyboardInterface(plugged);
+        if (c.reportIDs) plugged.hid(1).setDescriptor(sim::descriptors::consumerControl());
+        auto mouse = setUp(plugged);
+        EXPECT_EQ(mouse->deviceStatus, 0u);
+        EXPECT_TRUE(silenced(plugged));
+        controller.last = nullptr;
+        keys(plugged, c.keys);
+        EXPECT_EQ(controller.last, mouse.get());
+        EXPECT_EQ(takeClicks(), std::vector<Click>{c.first});
+    }
+}
+
+// The Rival 700 only silences its keys; its buttons are in the pointer
+// report, where bit 7 of byte 7 is no button.
+TEST_F(Vendors, Rival700SilencesItsKeysAndReadsThePointerReport) {
+    auto plugged = plug(0x1038, 0x1700);
+    sim::plugKeyboardInterface(plugged);
+    auto mouse = setUp(plugged);
+    EXPECT_EQ(mouse->deviceStatus, kVT400setupParseAll);
+    EXPECT_TRUE(silenced(plugged));
+    EXPECT_EQ(plugged.hid(1).openDevices(), 0);  // silenced, not read
+    pointer(plugged, {1, 0, 0, 0, 0, 0, 0, 0x84});
+    pointer(plugged, {1, 0, 0, 0, 0, 0, 0, 0x04});
+    pointer(plugged, {1, 0, 0, 0, 0, 0, 0, 0x40});
+    EXPECT_EQ(takeClicks(), (std::vector<Click>{{2, true}, {2, false}, {6, true}}));
+}
+
 TEST_F(Vendors, NagaTakesOnlyTheKeyboardInterfaceWithEightByteReports) {
     auto plugged = plug(0x1532, 0x0040);
     sim::plugKeyboardInterface(plugged);
