@@ -504,6 +504,19 @@ TEST_F(Logitech, M557WaitsForItsKeyboardInterface) {
     EXPECT_EQ(m->deviceStatus, kVT400setupParseAll);
 }
 
+TEST_F(Logitech, T400WaitsForItsKeyboardInterfaceOnlyAMoment) {
+    device = sim::plugLogitechReceiver(session.devices(), {{1, 0x4026}});
+    session.devices().removeEntry(device.interfaces[1].hidDevice);
+    command = device.hid(2);
+    auto m = ready(make(device));
+    report();  // within 0.3 s of its arrival: asked again on the next report
+    EXPECT_EQ(m->deviceStatus, kVT400setupFull);
+    advance(0.3);
+    report();
+    EXPECT_EQ(m->deviceStatus, 0u);
+    EXPECT_FALSE(m->kbInterface);
+}
+
 TEST_F(Logitech, T400ButtonFromItsKeyboardInterface) {
     auto m = receiverMouse(0x4026);
     report();
@@ -572,16 +585,19 @@ TEST(LogitechParsers, ControlListsAndButtons) {
         size_t length;  // 0: the whole report
         std::optional<uint32_t> held;
     };
-    const Bytes nine = longReport({0x11, 1,    0x08, 0,    0x00, 0x01, 0x00, 0x02, 0x00, 0x03,
-                                   0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07, 0x00, 0x08});
-    Bytes ninth = nine;
-    ninth[18] = 0x00, ninth[19] = 0x53;  // the 8th id; there is no room for a 9th
+    // Eight unknown ids fill bytes 4 to 19; a longer report's 9th is not read.
+    Bytes eight = longReport({0x11, 1,    0x08, 0,    0x00, 0x01, 0x00, 0x02, 0x00, 0x03,
+                              0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07, 0x00, 0x08});
+    Bytes eighthKnown = eight;
+    eighthKnown[19] = 0x53;
+    eight.insert(eight.end(), {0x00, 0x53});
     const Case cases[] = {
         {"ids are big-endian", logitechMXMasterButtons, longReport({0x11, 1, 0x08, 0, 0x00, 0xC3, 0xC4, 0x00}), 0,
          1u << 5},
         {"a 0 ends the list", logitechMXMasterButtons, longReport({0x11, 1, 0x08, 0, 0x00, 0x00, 0x00, 0xC4}), 0, 0u},
         {"unknown ids", logitechMXMasterButtons, longReport({0x11, 1, 0x08, 0, 0x01, 0x53}), 0, 0u},
-        {"the 8th id counts", logitechMXMasterButtons, ninth, 0, 1u << 3},
+        {"the 8th id counts", logitechMXMasterButtons, eighthKnown, 0, 1u << 3},
+        {"no 9th id", logitechMXMasterButtons, eight, 0, 0u},
         {"a request's answer", logitechMXMasterButtons, longReport({0x11, 1, 0x08, 0x3A, 0x00, 0xC4}), 0, {}},
         {"another feature", logitechMXMasterButtons, longReport({0x11, 1, 0x0A, 0, 0x00, 0xC4}), 0, {}},
         {"only what arrived", logitechMXMasterButtons, longReport({0x11, 1, 0x08, 0, 0x00, 0x53, 0x00, 0x56}), 6,
