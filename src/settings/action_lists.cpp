@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,13 +28,59 @@ Op opOf(uint64_t button, std::string_view scroll, uint64_t modkeys) {
     return VT804ActionClass::operationWithButton(button, scroll, modkeys);
 }
 
+std::string_view scrollOf(const VT804ActionClass& a) {
+    const std::string* s = a.value("scroll").string();
+    return s ? std::string_view(*s) : std::string_view();
+}
+
+// An operation by its parts. The lists are searched and indexed often
+// enough while they are built that making the operation's text for every
+// element was the larger part of that work; the parts are equal exactly
+// when the texts are, as the text names each part once. The scroll name is
+// viewed, not copied: a key lasts no longer than the action or the name
+// table it was made from.
+struct OpKey {
+    uint64_t button = 0;
+    std::string_view scroll;
+    uint64_t modkeys = 0;
+    friend bool operator==(const OpKey&, const OpKey&) = default;
+};
+
+struct OpKeyHash {
+    std::size_t operator()(const OpKey& k) const {
+        std::size_t h = std::hash<std::string_view>{}(k.scroll);
+        for (uint64_t part : {k.button, k.modkeys})
+            h ^= std::hash<uint64_t>{}(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+using OpSet = std::unordered_set<OpKey, OpKeyHash>;
+
+OpKey keyOf(const VT804ActionClass& a) { return {a.buttonVal(), scrollOf(a), a.modkeysVal()}; }
+OpKey keyWithoutModkeys(const VT804ActionClass& a) { return {a.buttonVal(), scrollOf(a), 0}; }
+
+// A scroll name derived from another (a half, the opposite, the two-way
+// name) as a view into the table of names, so that a key made from it
+// outlives the copy it was handed in.
+std::string_view tableScroll(std::string_view name) {
+    for (const std::string& s : VT804ActionClass::VT804actScrollList())
+        if (s == name) return s;
+    return {};
+}
+
+bool hasOperation(const VT804ActionClass& a, uint64_t button, std::string_view scroll, uint64_t modkeys) {
+    return a.buttonVal() == button && a.modkeysVal() == modkeys && scrollOf(a) == scroll;
+}
+
 // Index of the element the lookup of an operation finds, or npos.
-std::size_t findIndex(const Op& op, bool twoWay, const VT804ActionList& list) {
+std::size_t findIndex(uint64_t button, std::string_view scroll, uint64_t modkeys, bool twoWay,
+                      const VT804ActionList& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& a = list[i];
         if (!a) continue;
-        if (a->operation() == op) return i;
-        if (twoWay && a->twoWayScrollAction && a->twoWayScrollAction->operation() == op) return i;
+        if (hasOperation(*a, button, scroll, modkeys)) return i;
+        if (twoWay && a->twoWayScrollAction && hasOperation(*a->twoWayScrollAction, button, scroll, modkeys)) return i;
     }
     return std::string::npos;
 }
@@ -81,17 +126,17 @@ public:
     explicit Layering(const VT804ActionList& start) {
         for (const auto& a : start) append(a);
     }
-    // Removes the entry that the lookup of the operation finds (exact
-    // operation strings only: the operations layered here are one-way).
-    void remove(const Op& op) {
-        auto it = index_.find(op);
+    // Removes the entry that the lookup of the action's operation finds
+    // (exact operations only: the operations layered here are one-way).
+    void remove(const VT804ActionClass& a) {
+        auto it = index_.find(keyOf(a));
         if (it == index_.end()) return;
         list_[it->second] = nullptr;
         index_.erase(it);
     }
     void append(const VT804ActionPtr& a) {
         if (!a) return;
-        index_[a->operation()] = list_.size();
+        index_[keyOf(*a)] = list_.size();
         list_.push_back(a);
     }
     VT804ActionList take() {
@@ -104,7 +149,7 @@ public:
 
 private:
     VT804ActionList list_;
-    std::unordered_map<Op, std::size_t> index_;
+    std::unordered_map<OpKey, std::size_t, OpKeyHash> index_;
 };
 
 bool hasTwoWay(const VT804ActionList& list) {
@@ -139,11 +184,10 @@ VT804ActionList VT804actionListWithActDicList(const Array& actDics, platform::st
 VT804ActionPtr VT804actionForButton(uint64_t button, std::string_view scroll, uint64_t modkeys,
                                     const VT804ActionList& list) {
     const bool twoWay = VT804ActionClass::isTwoWayScroll(scroll);
-    const Op op = opOf(button, scroll, modkeys);
-    std::size_t i = findIndex(op, twoWay, list);
+    std::size_t i = findIndex(button, scroll, modkeys, twoWay, list);
     if (i == std::string::npos) return nullptr;
     const auto& a = list[i];
-    if (a->operation() == op) return a;
+    if (hasOperation(*a, button, scroll, modkeys)) return a;
     return a->twoWayScrollAction;
 }
 
@@ -156,13 +200,15 @@ VT804ActionPtr VT804searchActionForButton(uint64_t button, std::string_view scro
 
 void VT804addAction(VT804ActionPtr action, VT804ActionList& list) {
     if (!action) return;
-    std::size_t i = findIndex(action->operation(), action->isTwoWayScroll(), list);
+    const std::string scroll = action->scroll();
+    std::size_t i = findIndex(action->buttonVal(), scroll, action->modkeysVal(),
+                              VT804ActionClass::isTwoWayScroll(scroll), list);
     if (i != std::string::npos) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
     list.push_back(std::move(action));
 }
 
 void VT804removeActionForButton(uint64_t button, std::string_view scroll, uint64_t modkeys, VT804ActionList& list) {
-    std::size_t i = findIndex(opOf(button, scroll, modkeys), VT804ActionClass::isTwoWayScroll(scroll), list);
+    std::size_t i = findIndex(button, scroll, modkeys, VT804ActionClass::isTwoWayScroll(scroll), list);
     if (i != std::string::npos) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
@@ -216,7 +262,7 @@ VT804ActionList VT804defActionListWithBaseActionList(const VT804ActionList& base
         Layering out(base);
         for (const auto& a : defActions) {
             if (!a || a->isDefault()) continue;
-            out.remove(a->operation());
+            out.remove(*a);
             if (!a->isNoModkeys()) out.append(a);
         }
         return out.take();
@@ -230,15 +276,15 @@ VT804ActionList VT804defActionListWithBaseActionList(const VT804ActionList& base
     return out;
 }
 
-VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defList,
-                                                    const VT804ActionList& appActions) {
+VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defList, const VT804ActionList& appActions) {
     if (appActions.empty()) return defList;
-    std::unordered_set<Op> hidden;
+    OpSet hidden;
     for (const auto& a : appActions)
-        if (a && !a->hasModkeys() && !a->isDefault()) hidden.insert(a->operation());
+        if (a && !a->hasModkeys() && !a->isDefault()) hidden.insert(keyOf(*a));
     VT804ActionList kept;
+    kept.reserve(defList.size());
     for (const auto& r : defList)
-        if (r && !hidden.count(r->operationWithoutModkeys())) kept.push_back(r);
+        if (r && !hidden.count(keyWithoutModkeys(*r))) kept.push_back(r);
     if (hasTwoWay(appActions)) {
         for (const auto& a : appActions)
             if (a && !a->isDefault() && !a->isNoModkeys()) VT804addAction(a, kept);
@@ -247,7 +293,7 @@ VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defLi
     Layering out(kept);
     for (const auto& a : appActions)
         if (a && !a->isDefault() && !a->isNoModkeys()) {
-            out.remove(a->operation());
+            out.remove(*a);
             out.append(a);
         }
     return out.take();
@@ -302,40 +348,40 @@ VT804ActionList VT804selectScrollOperationActionList(const VT804ActionList& list
     // The flag of a one-way pair is taken from its half of the lower scroll
     // index when both halves are present, so the choice never depends on the
     // order in which the list is visited.
-    std::map<Op, const VT804ActionClass*> byOp;
+    std::unordered_map<OpKey, const VT804ActionClass*, OpKeyHash> byOp;
     for (const auto& a : list)
-        if (a) byOp.emplace(a->operation(), a.get());
+        if (a) byOp.emplace(keyOf(*a), a.get());
     auto pairFlag = [&](const VT804ActionClass& a) {
         auto opposite = a.oppositeScroll();
         if (!opposite) return a.prefersToTwoWayScroll();
-        auto it = byOp.find(opOf(a.buttonVal(), *opposite, a.modkeysVal()));
+        auto it = byOp.find(OpKey{a.buttonVal(), *opposite, a.modkeysVal()});
         if (it == byOp.end()) return a.prefersToTwoWayScroll();
         const VT804ActionClass& lower = a.scrollIX() < it->second->scrollIX() ? a : *it->second;
         return lower.prefersToTwoWayScroll();
     };
 
-    std::set<Op> drop;
+    OpSet drop;
     long twoWayCount = 0;
     for (const auto& a : list) {
         if (!a || !a->hasScroll()) continue;
         const uint64_t b = a->buttonVal(), m = a->modkeysVal();
         if (a->isTwoWayScroll()) {
             ++twoWayCount;
-            if (!drop.count(a->operation()))
+            if (!drop.count(keyOf(*a)))
                 if (auto halves = a->oneWayScrolls()) {
-                    drop.insert(opOf(b, halves->first, m));
-                    drop.insert(opOf(b, halves->second, m));
+                    drop.insert(OpKey{b, tableScroll(halves->first), m});
+                    drop.insert(OpKey{b, tableScroll(halves->second), m});
                 }
             continue;
         }
         auto opposite = a->oppositeScroll();
         if (pairFlag(*a)) {
-            if (auto twoWay = a->twoWayScroll()) drop.insert(opOf(b, *twoWay, m));
-            drop.erase(a->operation());
-            if (opposite) drop.erase(opOf(b, *opposite, m));
+            if (auto twoWay = a->twoWayScroll()) drop.insert(OpKey{b, tableScroll(*twoWay), m});
+            drop.erase(keyOf(*a));
+            if (opposite) drop.erase(OpKey{b, *opposite, m});
         } else {
-            drop.insert(a->operation());
-            if (opposite) drop.insert(opOf(b, *opposite, m));
+            drop.insert(keyOf(*a));
+            if (opposite) drop.insert(OpKey{b, tableScroll(*opposite), m});
         }
     }
     VT804ActionList out;
@@ -343,7 +389,7 @@ VT804ActionList VT804selectScrollOperationActionList(const VT804ActionList& list
         out = list;
     } else {
         for (const auto& a : list) {
-            if (a && drop.count(a->operation())) {
+            if (a && drop.count(keyOf(*a))) {
                 if (a->isTwoWayScroll()) --twoWayCount;
                 continue;
             }
@@ -462,5 +508,6 @@ bool QV704isPurePrimaryClick(const VT804ActionClass& action) {
 }
 
 bool QV704hasPurePrimaryClickInActionList(const VT804ActionList& list) {
-    return std::any_of(list.begin(), list.end(), [](const VT804ActionPtr& a) { return a && QV704isPurePrimaryClick(*a); });
+    return std::any_of(list.begin(), list.end(),
+                       [](const VT804ActionPtr& a) { return a && QV704isPurePrimaryClick(*a); });
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/foundation/plist.h"
+#include "platform/foundation/text.h"
 
 namespace platform::store {
 namespace {
@@ -154,6 +155,40 @@ std::string_view attributeTypeName(AttributeType type) {
     return "";
 }
 
+namespace {
+
+// The property-list writer's limits: containers nest at most this deep, and
+// a date keeps whole seconds in 32 bits.
+constexpr int kPlistMaxDepth = 256;
+
+bool writableText(const std::string& s) { return s.find('\0') == std::string::npos && isValidUtf8(s); }
+
+// Whether serializePlist would write the value, decided on the tree itself:
+// a temporary action's function is set thousands of times while the action
+// lists are built, and writing each one out only to look at the outcome
+// cost more than everything else those lists do.
+bool hasPlistForm(const Value& v, int depth) {
+    if (depth > kPlistMaxDepth) return false;
+    switch (v.type()) {
+        case Value::Type::Null: return false;
+        case Value::Type::String: return writableText(*v.string());
+        case Value::Type::Date: {
+            const double whole = std::floor(v.date()->seconds);
+            return whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max();
+        }
+        case Value::Type::Array:
+            return std::all_of(v.array()->begin(), v.array()->end(),
+                               [depth](const Value& e) { return hasPlistForm(e, depth + 1); });
+        case Value::Type::Dictionary:
+            return std::all_of(v.dictionary()->begin(), v.dictionary()->end(), [depth](const auto& entry) {
+                return writableText(entry.first) && hasPlistForm(entry.second, depth + 1);
+            });
+        default: return true;
+    }
+}
+
+}  // namespace
+
 bool isIdentifier(std::string_view s) {
     if (s.empty() || s.size() > 64) return false;
     if (s[0] >= '0' && s[0] <= '9') return false;
@@ -190,23 +225,30 @@ std::optional<Value> conformValue(AttributeType type, const Value& v) {
             // Refused here rather than at the save: a dictionary without a
             // property-list form (a null inside, text that is not UTF-8 ...)
             // would otherwise fail that save and every later one.
-            if (v.dictionary() && serializePlist(v, PlistFormat::Binary)) return v;
+            if (v.dictionary() && hasPlistForm(v, 0)) return v;
             return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<std::size_t> Entity::attributeIndex(std::string_view n) const {
-    for (std::size_t i = 0; i < attributes.size(); ++i)
-        if (attributes[i].name == n) return i;
+namespace {
+
+// Every read of an attribute looks its name up, so names are told apart by
+// length and first byte before they are compared whole.
+template <class Named>
+std::optional<std::size_t> indexByName(const std::vector<Named>& list, std::string_view n) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string& name = list[i].name;
+        if (name.size() == n.size() && (n.empty() || name[0] == n[0]) && name == n) return i;
+    }
     return std::nullopt;
 }
 
-std::optional<std::size_t> Entity::relationshipIndex(std::string_view n) const {
-    for (std::size_t i = 0; i < relationships.size(); ++i)
-        if (relationships[i].name == n) return i;
-    return std::nullopt;
-}
+}  // namespace
+
+std::optional<std::size_t> Entity::attributeIndex(std::string_view n) const { return indexByName(attributes, n); }
+
+std::optional<std::size_t> Entity::relationshipIndex(std::string_view n) const { return indexByName(relationships, n); }
 
 const Attribute* Entity::attribute(std::string_view n) const {
     auto i = attributeIndex(n);
@@ -218,11 +260,7 @@ const Relationship* Entity::relationship(std::string_view n) const {
     return i ? &relationships[*i] : nullptr;
 }
 
-std::optional<std::size_t> ModelVersion::entityIndex(std::string_view n) const {
-    for (std::size_t i = 0; i < entities.size(); ++i)
-        if (entities[i].name == n) return i;
-    return std::nullopt;
-}
+std::optional<std::size_t> ModelVersion::entityIndex(std::string_view n) const { return indexByName(entities, n); }
 
 const Entity* ModelVersion::entity(std::string_view n) const {
     auto i = entityIndex(n);

@@ -27,9 +27,7 @@ const std::vector<Object*> kNoObjects;
 bool sameValue(const Value& a, const Value& b) { return a.type() == b.type() && a == b; }
 }  // namespace
 
-Observation::Observation(Observation&& o) noexcept : list_(std::move(o.list_)), token_(o.token_) {
-    o.list_.reset();
-}
+Observation::Observation(Observation&& o) noexcept : list_(std::move(o.list_)), token_(o.token_) { o.list_.reset(); }
 
 Observation& Observation::operator=(Observation&& o) noexcept {
     if (this != &o) {
@@ -84,10 +82,8 @@ Context* Object::context() const {
     switch (state_) {
         case State::Inserted:
         case State::Persisted:
-        case State::Deleted:
-            return context_;
-        default:
-            return nullptr;
+        case State::Deleted: return context_;
+        default: return nullptr;
     }
 }
 
@@ -122,7 +118,7 @@ void Object::decode(std::size_t i) const {
 const Value& Object::value(std::string_view key) const {
     auto i = entity_->attributeIndex(key);
     if (!i) return kNull;
-    decode(*i);
+    if (!raw_.empty()) decode(*i);
     return values_[*i];
 }
 

@@ -32,26 +32,36 @@ const std::vector<std::string>& standardItems() {
     return items;
 }
 
-}  // namespace
-
-std::vector<std::string> QV750clickOps() {
-    std::vector<std::string> ops = {"Primary Click", "Secondary Click", "Middle Click"};
-    for (int n = 4; n <= 32; ++n) {
-        const char* suffix = "th";
-        if (n % 10 == 1 && n != 11) suffix = "st";
-        else if (n % 10 == 2 && n != 12) suffix = "nd";
-        else if (n % 10 == 3 && n != 13) suffix = "rd";
-        ops.push_back(std::to_string(n) + suffix + " Click");
-    }
-    ops.insert(ops.end(), {"Click Lock", "Double Click", "Triple Click"});
+// Made once: every click record of the runtime data looks its operation up
+// in it.
+const std::vector<std::string>& clickOpList() {
+    static const std::vector<std::string> ops = [] {
+        std::vector<std::string> l = {"Primary Click", "Secondary Click", "Middle Click"};
+        for (int n = 4; n <= 32; ++n) {
+            const char* suffix = "th";
+            if (n % 10 == 1 && n != 11)
+                suffix = "st";
+            else if (n % 10 == 2 && n != 12)
+                suffix = "nd";
+            else if (n % 10 == 3 && n != 13)
+                suffix = "rd";
+            l.push_back(std::to_string(n) + suffix + " Click");
+        }
+        l.insert(l.end(), {"Click Lock", "Double Click", "Triple Click"});
+        return l;
+    }();
     return ops;
 }
+
+}  // namespace
+
+std::vector<std::string> QV750clickOps() { return clickOpList(); }
 
 std::vector<std::string> QV752clickKeys() { return {kOp, kModkeys, kLayout, kType, kCharacter, kKeycode, kKeyname}; }
 
 std::string QV750initialClickOp(const VT804ActionClass& action) {
     const std::size_t ix = action.buttonIX();
-    if (ix < kButtonOps) return QV750clickOps()[ix];
+    if (ix < kButtonOps) return clickOpList()[ix];
     return "Primary Click";
 }
 
@@ -65,7 +75,7 @@ void setQV750clickOp(VT804ActionClass& action, std::string_view op) {
 }
 
 std::size_t QV750clickOpIX(const VT804ActionClass& action) {
-    const auto ops = QV750clickOps();
+    const auto& ops = clickOpList();
     auto it = std::find(ops.begin(), ops.end(), QV750clickOp(action));
     return it == ops.end() ? kVT804notFound : static_cast<std::size_t>(it - ops.begin());
 }
@@ -113,7 +123,8 @@ std::vector<std::string> QV750clickOpItems(const VT804ActionClass& action) {
 
 std::vector<std::string> QV750clickOpMenu(const VT804ActionClass& action) {
     std::vector<std::string> titles;
-    for (const auto& item : QV750clickOpItems(action)) titles.push_back(item == "-" ? item : QV704localized(item, "qv"));
+    for (const auto& item : QV750clickOpItems(action))
+        titles.push_back(item == "-" ? item : QV704localized(item, "qv"));
     return titles;
 }
 

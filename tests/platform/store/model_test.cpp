@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "platform/foundation/plist.h"
 #include "store_model.h"
 #include "support/test_home.h"
@@ -117,5 +120,46 @@ TEST(StoreModel, ValuesAreConformedToTheAttributeType) {
             EXPECT_EQ(*got, *c.out);
             EXPECT_EQ(got->type(), c.out->type()) << attributeTypeName(c.type) << " " << describe(c.in);
         }
+    }
+}
+
+// A dictionary attribute takes exactly the values that the save can write.
+TEST(StoreModel, DictionaryValuesAreThoseTheWriterAccepts) {
+    auto nested = [](int depth) {
+        Value v = 1;
+        for (int i = 0; i < depth; ++i) v = (depth - i) % 2 ? Value(Dictionary{{"k", v}}) : Value(Array{v});
+        return v;
+    };
+    struct Case {
+        const char* what;
+        Value in;
+        bool written;
+    };
+    const Case cases[] = {
+        {"empty", Dictionary{}, true},
+        {"every leaf type",
+         Dictionary{{"b", true}, {"i", -5}, {"r", 0.5}, {"s", ""}, {"t", Date{-1.5}}, {"d", Data{}}, {"u", Uid{7}}},
+         true},
+        {"integer extremes", Dictionary{{"lo", INT64_MIN}, {"hi", INT64_MAX}}, true},
+        {"reals that are not finite", Dictionary{{"n", NAN}, {"i", -INFINITY}}, true},
+        {"null in an array", Dictionary{{"k", Array{1, Value()}}}, false},
+        {"four-byte text", Dictionary{{"\xf0\x9f\x90\xad", "\xf0\x9f\x90\xad"}}, true},
+        {"overlong form", Dictionary{{"k", "\xc0\xaf"}}, false},
+        {"encoded surrogate", Dictionary{{"k", "\xed\xa0\x80"}}, false},
+        {"beyond U+10FFFF", Dictionary{{"k", "\xf4\x90\x80\x80"}}, false},
+        {"cut sequence", Dictionary{{"k", "\xe2\x82"}}, false},
+        {"NUL in a nested key", Dictionary{{"k", Dictionary{{std::string("a\0", 2), 1}}}}, false},
+        {"latest date", Dictionary{{"t", Date{2147483647.5}}}, true},
+        {"date past 32 bits", Dictionary{{"t", Date{2147483648.0}}}, false},
+        {"earliest date", Dictionary{{"t", Date{-2147483648.0}}}, true},
+        {"date before 32 bits", Dictionary{{"t", Date{-2147483648.5}}}, false},
+        {"date not a number", Dictionary{{"t", Date{NAN}}}, false},
+        {"deepest nesting", nested(256), true},
+        {"nesting too deep", nested(257), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.in.dictionary()) << c.what;
+        EXPECT_EQ(serializePlist(c.in, PlistFormat::Binary).has_value(), c.written) << c.what;
+        EXPECT_EQ(conformValue(AttributeType::Dictionary, c.in).has_value(), c.written) << c.what;
     }
 }
