@@ -48,73 +48,85 @@ inline constexpr uint64_t kVT400snapping = 12;
 inline constexpr uint64_t kVT400open = 13;
 inline constexpr uint64_t kVT400device = 14;
 
+// The kinds' records of an action's runtime data.
+struct _400ClickData {
+    uint64_t click_op;
+    uint64_t click_modkeys;
+    const std::string* click_kblayout;
+    uint32_t click_kbtype;
+    const std::string* click_character;
+    uint16_t click_keycode;  // kVT400noKeycode: none
+    bool click_key;
+    uint16_t click_new_keycode;
+};
+struct _400ShortcutData {
+    const std::vector<platform::Dictionary>* shortcut_list;
+    uint64_t shortcut_count;
+    const std::string* shortcut_kblayout;
+    uint32_t shortcut_kbtype;
+    const std::string* shortcut_character;
+    uint16_t shortcut_keycode;
+    uint64_t shortcut_modkeys;
+    bool shortcut_continuous;
+    uint16_t shortcut_new_keycode;
+    uint64_t shortcut_new_modkeys;
+    bool shortcut_mod_proxy;
+};
+struct _400ScrollData {
+    uint64_t scroll_dir;
+    uint64_t scroll_automode;
+    bool scroll_reverse;
+    double scroll_auto_interval;
+    uint64_t scroll_modkeys;
+    bool scroll_linear;
+    double scroll_factor;
+    double scroll_accl;
+    bool scroll_disable_accl;
+    double scroll_interval;
+    double scroll_lines;
+};
+struct _400SystemData {
+    uint64_t system_op;
+};
+struct _400SwitcherData {
+    uint64_t switcher_op;
+};
+struct _400MusicData {
+    uint64_t music_op;
+    bool music_finetune;
+};
+struct _400MissionData {
+    uint64_t mission_op;
+};
+struct _400DeviceData {
+    const std::string* device_op;
+};
+struct _400SnappingData {
+    uint64_t snapping_op;
+    bool snapping_click;
+    bool snapping_bounce;
+    bool snapping_jump;
+};
+struct _400OpenData {
+    const std::vector<platform::Data>* open_list;
+};
+
 struct _400ActData {
     _400Operation operation;
     uint64_t sel_ix = kVT400noAction;
     VT804ActionClass* action = nullptr;  // not owned
     // One record per kind, all starting at the same place.
     union {
-        struct {
-            uint64_t click_op;
-            uint64_t click_modkeys;
-            const std::string* click_kblayout;
-            uint32_t click_kbtype;
-            const std::string* click_character;
-            uint16_t click_keycode;  // kVT400noKeycode: none
-            bool click_key;
-            uint16_t click_new_keycode;
-        } click;
-        struct {
-            const std::vector<platform::Dictionary>* shortcut_list;
-            uint64_t shortcut_count;
-            const std::string* shortcut_kblayout;
-            uint32_t shortcut_kbtype;
-            const std::string* shortcut_character;
-            uint16_t shortcut_keycode;
-            uint64_t shortcut_modkeys;
-            bool shortcut_continuous;
-            uint16_t shortcut_new_keycode;
-            uint64_t shortcut_new_modkeys;
-            bool shortcut_mod_proxy;
-        } shortcut;
-        struct {
-            uint64_t scroll_dir;
-            uint64_t scroll_automode;
-            bool scroll_reverse;
-            double scroll_auto_interval;
-            uint64_t scroll_modkeys;
-            bool scroll_linear;
-            double scroll_factor;
-            double scroll_accl;
-            bool scroll_disable_accl;
-            double scroll_interval;
-            double scroll_lines;
-        } scroll;
-        struct {
-            uint64_t system_op;
-        } system;
-        struct {
-            uint64_t switcher_op;
-        } switcher;
-        struct {
-            uint64_t music_op;
-            bool music_finetune;
-        } music;
-        struct {
-            uint64_t mission_op;
-        } mission;
-        struct {
-            const std::string* device_op;
-        } device;
-        struct {
-            uint64_t snapping_op;
-            bool snapping_click;
-            bool snapping_bounce;
-            bool snapping_jump;
-        } snapping;
-        struct {
-            const std::vector<platform::Data>* open_list;
-        } open;
+        _400ClickData click;
+        _400ShortcutData shortcut;
+        _400ScrollData scroll;
+        _400SystemData system;
+        _400SwitcherData switcher;
+        _400MusicData music;
+        _400MissionData mission;
+        _400DeviceData device;
+        _400SnappingData snapping;
+        _400OpenData open;
         unsigned char kind_bytes[96];
     };
 };
