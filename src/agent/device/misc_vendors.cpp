@@ -60,6 +60,7 @@ void keyboardCallback(MouseClass& mouse, platform::IOReturn result, platform::Hi
     keyboardReport(mouse, result, Parse(reportOf(report, length), reportID, mouse.pid), Range);
 }
 
+// The parsers in the one shape the callback takes.
 std::optional<uint32_t> allreli(Report r, uint32_t id, uint32_t) { return extra_buttons::allreliM910(r, id); }
 std::optional<uint32_t> asus(Report r, uint32_t, uint32_t) { return extra_buttons::asusSpatha(r); }
 std::optional<uint32_t> etekcity(Report r, uint32_t id, uint32_t) { return extra_buttons::etekcityM910(r, id); }
