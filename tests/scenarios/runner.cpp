@@ -3,8 +3,11 @@
 // the applications received with what the file expects, in order.
 //
 //   qv_scenario_runner tests/scenarios/remapped_click.session
+//   qv_scenario_runner --play-only resources/demo.session
 //
-// Exit status 0 when every expected event arrived and nothing else did.
+// Exit status 0 when every expected event arrived and nothing else did; with
+// --play-only, when the file's settings were stored and the agent played it
+// to the end without ending.
 
 #include <cstdio>
 #include <optional>
@@ -36,7 +39,7 @@ int fail(const std::string& scenario, const std::string& what) {
     return 1;
 }
 
-int play(const std::string& scenario) {
+int play(const std::string& scenario, bool playOnly) {
     std::string error;
     std::optional<sim::SessionFile> file = sim::readSessionFile(scenario, &error);
     if (!file) return fail(scenario, error);
@@ -63,6 +66,7 @@ int play(const std::string& scenario) {
         return fail(scenario, "the agent ended with status " + std::to_string(end.status));
     }
     controller.stop();
+    if (playOnly) return 0;
 
     std::vector<std::string> received;
     for (const sim::Received& r : session.windowServer().stream().received())
@@ -86,9 +90,10 @@ int play(const std::string& scenario) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qv_scenario_runner FILE\n");
+    const bool playOnly = argc == 3 && std::string(argv[1]) == "--play-only";
+    if (argc != 2 && !playOnly) {
+        std::fprintf(stderr, "usage: qv_scenario_runner [--play-only] FILE\n");
         return 2;
     }
-    return play(argv[1]);
+    return play(argv[argc - 1], playOnly);
 }
