@@ -59,9 +59,13 @@ protected:
     }
 
     // The device's current application performs exactly these actions.
+    // The device's table keeps the buffer, as it keeps those it builds.
     void giveActions(MouseClass& mouse, std::initializer_list<VT804ActionPtr> actions) {
-        mouse.appDataObj = MouseClass::appDataObjWithActionList(VT804ActionList(actions));
-        ASSERT_TRUE(mouse.appDataObj);
+        MouseAppDataRef buffer = MouseClass::appDataObjWithActionList(VT804ActionList(actions));
+        ASSERT_TRUE(buffer);
+        for (auto& entry : mouse.appDataList)
+            if (entry.second == mouse.appDataObj) entry.second = buffer;
+        mouse.appDataObj = buffer;
         mouse.chordingButton = mouse.appDataObj->chordingButton();
         mouse.chordingButtonLength = mouse.appDataObj->chordingButtonLength();
     }
