@@ -271,6 +271,16 @@ void postChangedButtons(MouseClass& m, uint32_t before, uint32_t now, int first,
 // setup, else the current one again.
 std::string_view setupOperation(uint32_t bits) { return (bits & kVT400setupFull) ? "Default DPI" : "DPI Current"; }
 
+// The device operations; a system status goes up, so that a setup can be
+// retried.
+int g300Control(MouseClass& mouse, std::string_view operation);
+int g402Control(MouseClass& mouse, std::string_view operation);
+int g502Control(MouseClass& mouse, std::string_view operation);
+int g600Control(MouseClass& mouse, std::string_view operation);
+int g602Control(MouseClass& mouse, std::string_view operation);
+int g700Control(MouseClass& mouse, std::string_view operation);
+int g900Control(MouseClass& mouse, std::string_view operation);
+
 // ---------------------------------------------------------------- G300
 
 int g300ChangeDPI(MouseClass& m, int32_t dpi) {
@@ -319,7 +329,7 @@ int g502setup(MouseClass& m) {
     if (int s = sendOutput(m, kG502Sequence)) return failedQueued(s, 6070921);
     pause(0.1);
     m.setupData.boolA = true;
-    if (int s = logitechG502DeviceControl(m, "Default DPI")) return failedQueued(s, 6070930);
+    if (int s = g502Control(m, "Default DPI")) return failedQueued(s, 6070930);
     return 0;
 }
 
@@ -409,7 +419,7 @@ void g700ChangeDPI(MouseClass& m, int32_t dpi, int32_t level, uint32_t restore) 
                          [dpi](MouseClass& mouse, uint32_t) { return g700ChangeDPIThread(mouse, dpi); });
 }
 
-int g700DeviceControl(MouseClass& m, std::string_view operation, uint32_t restore) {
+int g700Operation(MouseClass& m, std::string_view operation, uint32_t restore) {
     const DpiChoice c = chooseDPI(m, operation);
     m.setupData.intA = c.level;
     g700ChangeDPI(m, c.dpi, c.level, restore);
@@ -462,7 +472,7 @@ int g900setup(MouseClass& m, std::string_view operation) {
     if (int s = sendOutput(m, kG900Sequence)) return failedQueued(s, 6071671);
     pause(0.1);
     m.setupData.boolA = true;
-    if (int s = logitechG900DeviceControl(m, operation)) return failedQueued(s, 6071680);
+    if (int s = g900Control(m, operation)) return failedQueued(s, 6071680);
     return 0;
 }
 
@@ -510,7 +520,9 @@ int logitechGetDPI(MouseClass& mouse, int32_t* dpi, int32_t* level, std::string_
 
 // ---------------------------------------------------------------- device operations
 
-int logitechG300DeviceControl(MouseClass& mouse, std::string_view operation) {
+namespace {
+
+int g300Control(MouseClass& mouse, std::string_view operation) {
     const DpiChoice c = chooseDPI(mouse, operation);
     if (!usable(kG300Range, c.dpi)) return 0;
     if (int s = g300ChangeDPI(mouse, c.dpi)) return s;
@@ -518,7 +530,7 @@ int logitechG300DeviceControl(MouseClass& mouse, std::string_view operation) {
     return 0;
 }
 
-int logitechG402DeviceControl(MouseClass& mouse, std::string_view operation) {
+int g402Control(MouseClass& mouse, std::string_view operation) {
     const DpiChoice c = chooseDPI(mouse, operation);
     if (!usable(kG402Range, c.dpi)) return 0;
     if (int s = sendOutput(mouse, format("10 FF 0C 3A 00 %02X %02X", c.dpi >> 8, c.dpi & 0xFF)))
@@ -531,7 +543,7 @@ int logitechG402DeviceControl(MouseClass& mouse, std::string_view operation) {
     return 0;
 }
 
-int logitechG502DeviceControl(MouseClass& mouse, std::string_view operation) {
+int g502Control(MouseClass& mouse, std::string_view operation) {
     if (!mouse.setupData.boolA) return 0;
     const DpiChoice c = chooseDPI(mouse, operation);
     if (!usable(kG502Range, c.dpi)) return 0;
@@ -544,7 +556,7 @@ int logitechG502DeviceControl(MouseClass& mouse, std::string_view operation) {
     return 0;
 }
 
-int logitechG600DeviceControl(MouseClass& mouse, std::string_view operation) {
+int g600Control(MouseClass& mouse, std::string_view operation) {
     const DpiChoice c = chooseDPI(mouse, operation);
     if (!usable(kG600Range, c.dpi)) return 0;
     if (int s = g600ChangeDPI(mouse, c.dpi)) return s;
@@ -552,7 +564,7 @@ int logitechG600DeviceControl(MouseClass& mouse, std::string_view operation) {
     return 0;
 }
 
-int logitechG602DeviceControl(MouseClass& mouse, std::string_view operation) {
+int g602Control(MouseClass& mouse, std::string_view operation) {
     const DpiChoice c = chooseDPI(mouse, operation);
     if (!usable(kG602Range, c.dpi)) return 0;
     if (int s = g602ChangeDPI(mouse, c.dpi)) return s;
@@ -561,11 +573,9 @@ int logitechG602DeviceControl(MouseClass& mouse, std::string_view operation) {
     return 0;
 }
 
-int logitechG700DeviceControl(MouseClass& mouse, std::string_view operation) {
-    return g700DeviceControl(mouse, operation, 0);
-}
+int g700Control(MouseClass& mouse, std::string_view operation) { return g700Operation(mouse, operation, 0); }
 
-int logitechG900DeviceControl(MouseClass& mouse, std::string_view operation) {
+int g900Control(MouseClass& mouse, std::string_view operation) {
     if (!mouse.setupData.boolA) return 0;
     if (operation == "Battery Level") {
         if (int s = g900Battery(mouse)) return failedQueued(s, 6071702);
@@ -579,6 +589,48 @@ int logitechG900DeviceControl(MouseClass& mouse, std::string_view operation) {
     if (int s = g900ChangeLED(mouse, c.level + 1)) return failedQueued(s, 6071726);
     fireLEDTimerIn(mouse, 3.0);
     return 0;
+}
+
+}  // namespace
+
+// The engine's device operations: a refused report is pushed and skipped,
+// the mouse stays usable; only an own code goes up.
+namespace {
+
+int deviceOperation(int status) {
+    if (status >= 0) return status;
+    push(status);
+    return 0;
+}
+
+}  // namespace
+
+int logitechG300DeviceControl(MouseClass& mouse, std::string_view operation) {
+    return deviceOperation(g300Control(mouse, operation));
+}
+
+int logitechG402DeviceControl(MouseClass& mouse, std::string_view operation) {
+    return deviceOperation(g402Control(mouse, operation));
+}
+
+int logitechG502DeviceControl(MouseClass& mouse, std::string_view operation) {
+    return deviceOperation(g502Control(mouse, operation));
+}
+
+int logitechG600DeviceControl(MouseClass& mouse, std::string_view operation) {
+    return deviceOperation(g600Control(mouse, operation));
+}
+
+int logitechG602DeviceControl(MouseClass& mouse, std::string_view operation) {
+    return deviceOperation(g602Control(mouse, operation));
+}
+
+int logitechG700DeviceControl(MouseClass& mouse, std::string_view operation) {
+    return deviceOperation(g700Control(mouse, operation));
+}
+
+int logitechG900DeviceControl(MouseClass& mouse, std::string_view operation) {
+    return deviceOperation(g900Control(mouse, operation));
 }
 
 // ---------------------------------------------------------------- model handlers
@@ -606,7 +658,7 @@ int logitechG5(MouseClass& mouse) {
 int logitechG300(MouseClass& mouse) {
     if (mouse.deviceStatus & kVT400setupFull) {
         if (int s = sendFeature(mouse, "F0 01 00 00\nF1 04\nF2 05")) return failed(s, 6070350);
-        if (int s = logitechG300DeviceControl(mouse, "Default DPI")) return failed(s, 6070354);
+        if (int s = g300Control(mouse, "Default DPI")) return failed(s, 6070354);
     }
     mouse.setDeviceStatus(0);
     return 0;
@@ -636,7 +688,7 @@ int logitechG402(MouseClass& mouse) {
         pause(0.1);
         if (int s = sendOutput(mouse, "10 FF 0F 1A 02 00 00")) return failed(s, 6070501);
         pause(0.1);
-        if (int s = logitechG402DeviceControl(mouse, "Default DPI")) return failed(s, 6070507);
+        if (int s = g402Control(mouse, "Default DPI")) return failed(s, 6070507);
     }
     mouse.setDeviceStatus(0);
     return 0;
@@ -700,7 +752,7 @@ int logitechG600(MouseClass& mouse) {
                     });
             if (int s = sendFeature(mouse, "F0 01 00 00")) return failed(s, 6071076);
         }
-        if (int s = logitechG600DeviceControl(mouse, setupOperation(bits))) return failed(s, 6071081);
+        if (int s = g600Control(mouse, setupOperation(bits))) return failed(s, 6071081);
     }
     mouse.setDeviceStatus(0);
     return 0;
@@ -714,7 +766,7 @@ int logitechG602(MouseClass& mouse) {
                                      &linkCallback<7>);
     if (bits & (kVT400setupFull | kVT400setupResend)) {
         if (int s = sendOutput(mouse, "10 FF 80 A3 01 00 00")) return failed(s, 6071212);
-        if (int s = logitechG602DeviceControl(mouse, setupOperation(bits))) return failed(s, 6071216);
+        if (int s = g602Control(mouse, setupOperation(bits))) return failed(s, 6071216);
     }
     mouse.setDeviceStatus(0);
     return 0;
@@ -733,7 +785,7 @@ int logitechG700(MouseClass& mouse) {
         // A retry re-sends the current settings, not a full setup.
         uint32_t restore = bits & (kVT400setupFull | kVT400setupResend | kVT400setupLogin);
         if (restore & kVT400setupFull) restore = (restore & ~kVT400setupFull) | kVT400setupResend;
-        g700DeviceControl(mouse, setupOperation(bits), restore);
+        g700Operation(mouse, setupOperation(bits), restore);
     }
     mouse.setDeviceStatus(0);
     return 0;

@@ -701,6 +701,15 @@ TEST_F(Gaming, RefusedReportOnTheMainThreadIsPushedAndTheAgentGoesOn) {
     EXPECT_EQ(sent().size(), 3u);
     const auto stack = errors();
     EXPECT_NE(std::find(stack.begin(), stack.end(), code(6070501)), stack.end());
+
+    // A device operation whose report is refused: pushed, the level kept, and
+    // nothing for the engine to end the agent over.
+    mouse->setupData.intA = 1;
+    model->failFrom = model->writes + 1;
+    EXPECT_EQ(logitechG402DeviceControl(*mouse, "DPI Up"), 0);
+    EXPECT_EQ(mouse->setupData.intA, 1);
+    EXPECT_EQ(errors(), (std::vector<std::string>{std::to_string(platform::kIOReturnNotResponding), code(6070550),
+                                                  code(4000631)}));
 }
 
 TEST_F(Gaming, UnpluggedInTheMiddleOfTheQueuedSequence) {
