@@ -8,9 +8,11 @@
 // Model handlers serve the pending bits (MouseClass::deviceStatus) and answer
 // 0, a system status of device I/O, or an own code. Device operations take
 // the Device Control operation ("Default DPI", "DPI Up", "DPI Down", "DPI
-// Cycle", "DPI Current", "Battery Level") and answer a status. Main thread
-// only; the G502 setup, the G700 DPI change and the G900 setup run on the
-// setup queue by themselves.
+// Cycle", "DPI Current", "Battery Level") and answer 0 or an own code: a
+// report the mouse refuses, or a resolution the record or the model cannot
+// give, is pushed and skipped, and the level stays. Main thread only; the
+// long sequences (G500 and G502 setup, G700 resolution, G900 setup) run on
+// the setup queue by themselves.
 
 #include <cstddef>
 #include <cstdint>
