@@ -10,10 +10,10 @@
 // A simulated session gets a temporary home of its own, so the settings its
 // file stores never touch the user's.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +51,16 @@ namespace {
 // for the orderly shut-down before the process ends).
 AppControllerClass* g_controller = nullptr;
 std::optional<std::filesystem::path> g_temporaryHome;
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (write(g_signalPipe[1], &byte, 1) < 0) {
+        // Full: a stop is already on its way.
+    }
+    errno = saved;
+}
 
 void removeTemporaryHome() {
     if (!g_temporaryHome) return;
@@ -161,19 +171,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals come through the loop, so the shut-down runs on the main
-    // thread like any other work; they are blocked before the runtime
-    // starts its threads, which inherit the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return 1;
-    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd < 0) {
-        std::fprintf(stderr, "Quorvel Manager: signalfd: %s\n", std::strerror(errno));
+    // SIGTERM and SIGINT come through the loop, so the shut-down runs on the
+    // main thread like any other work: the handler only writes a byte into
+    // a pipe that the loop watches. (A handler, not a blocked mask: the
+    // programs the agent starts must not inherit the signals blocked.)
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "Quorvel Manager: pipe: %s\n", std::strerror(errno));
         return 1;
     }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 
     if (sessionFile && !makeTemporaryHome()) {
         std::fprintf(stderr, "Quorvel Manager: no temporary home: %s\n", std::strerror(errno));
@@ -248,9 +259,9 @@ int main(int argc, char** argv) {
     controller.start();
 
     platform::RunLoop& loop = platform::mainLoop();
-    loop.addSource(signalFd, POLLIN, [&loop, signalFd](short) {
-        signalfd_siginfo info;
-        while (read(signalFd, &info, sizeof info) == sizeof info) {
+    loop.addSource(g_signalPipe[0], POLLIN, [&loop](short) {
+        char bytes[16];
+        while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
         loop.stop();
     });
@@ -284,7 +295,6 @@ int main(int argc, char** argv) {
     g_controller = nullptr;
     player.reset();
     platform::uninstall();
-    close(signalFd);
     removeTemporaryHome();
     return 0;
 }
