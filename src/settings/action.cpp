@@ -21,8 +21,8 @@ const platform::Bundle*& classBundle() {
 }
 
 struct ScrollRow {
-    const char* name;
-    const char* twoWay;  // of a half; nullptr for a two-way name
+    std::string_view name;  // compared for every scroll query, so its length is kept
+    const char* twoWay;     // of a half; nullptr for a two-way name
     const char* opposite;
     const char* first;  // halves of a two-way name
     const char* second;
@@ -78,10 +78,14 @@ const platform::Bundle* VT804ActionClass::VT804mainBundle() {
 }
 
 const std::vector<std::string>& VT804ActionClass::VT804selectorList() {
-    static const std::vector<std::string> list = {
-        "Same as Default", "Same as No Modifier Keys", "Undefined", "No Action", "Compound",
-        "Click", "Scroll", "Keyboard Shortcut", "System Control", "Application Switcher",
-        "Music Control", "Mission Control", "Cursor Snapping", "Open", "Device Control"};
+    static const std::vector<std::string> list = {"Same as Default", "Same as No Modifier Keys",
+                                                  "Undefined",       "No Action",
+                                                  "Compound",        "Click",
+                                                  "Scroll",          "Keyboard Shortcut",
+                                                  "System Control",  "Application Switcher",
+                                                  "Music Control",   "Mission Control",
+                                                  "Cursor Snapping", "Open",
+                                                  "Device Control"};
     return list;
 }
 
@@ -95,6 +99,14 @@ const std::vector<std::string>& VT804ActionClass::VT804actScrollList() {
 }
 
 // --- construction
+
+void VT804ActionClass::findAttributes() {
+    auto find = [this](std::string_view name) { return entity().attributeIndex(name).value_or(kVT804notFound); };
+    buttonAttribute_ = find("button");
+    scrollAttribute_ = find("scroll");
+    modkeysAttribute_ = find("modkeys");
+    funcAttribute_ = find("func");
+}
 
 std::shared_ptr<VT804ActionClass> VT804ActionClass::newTmpAction(platform::store::Context* moc) {
     if (!moc) {
@@ -151,7 +163,8 @@ void VT804ActionClass::getButton(uint64_t* button, std::optional<std::string>* s
     std::size_t start = 0;
     while (true) {
         std::size_t comma = operation.find(',', start);
-        parts.push_back(operation.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        parts.push_back(
+            operation.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -160,7 +173,7 @@ void VT804ActionClass::getButton(uint64_t* button, std::optional<std::string>* s
     if (modkeys) *modkeys = parts.size() > 2 ? parseUnsigned(parts[2]) : 0;
 }
 
-std::string VT804ActionClass::operation() const { return operationWithButton(buttonVal(), scroll(), modkeysVal()); }
+std::string VT804ActionClass::operation() const { return operationWithButton(buttonVal(), scrollName(), modkeysVal()); }
 
 void VT804ActionClass::setOperation(std::string_view operation) {
     uint64_t b = 0, m = 0;
@@ -169,7 +182,9 @@ void VT804ActionClass::setOperation(std::string_view operation) {
     setButton(b, s.value_or(""), m);
 }
 
-std::string VT804ActionClass::operationWithoutModkeys() const { return operationWithButton(buttonVal(), scroll(), 0); }
+std::string VT804ActionClass::operationWithoutModkeys() const {
+    return operationWithButton(buttonVal(), scrollName(), 0);
+}
 
 std::string VT804ActionClass::operationWithoutModkeys(std::string_view operation) {
     uint64_t b = 0;
@@ -206,7 +221,7 @@ void VT804ActionClass::setButton(uint64_t button, std::string_view scroll) {
 
 // --- buttons, modifier keys and scrolls
 
-uint64_t VT804ActionClass::buttonVal() const { return unsignedAttribute(value("button")); }
+uint64_t VT804ActionClass::buttonVal() const { return unsignedAttribute(valueAt(buttonAttribute_)); }
 
 std::size_t VT804ActionClass::buttonIX() const {
     uint64_t b = buttonVal();
@@ -223,7 +238,7 @@ bool VT804ActionClass::withinButtonCount() const {
     return (buttonVal() >> count) == 0;
 }
 
-uint64_t VT804ActionClass::modkeysVal() const { return unsignedAttribute(value("modkeys")); }
+uint64_t VT804ActionClass::modkeysVal() const { return unsignedAttribute(valueAt(modkeysAttribute_)); }
 
 uint64_t VT804ActionClass::usedModkeys(uint64_t m) {
     uint64_t bits = 0;
@@ -232,9 +247,11 @@ uint64_t VT804ActionClass::usedModkeys(uint64_t m) {
     return bits;
 }
 
-std::string VT804ActionClass::scroll() const {
-    const std::string* s = value("scroll").string();
-    return s ? *s : std::string();
+std::string VT804ActionClass::scroll() const { return std::string(scrollName()); }
+
+std::string_view VT804ActionClass::scrollName() const {
+    const std::string* s = valueAt(scrollAttribute_).string();
+    return s ? std::string_view(*s) : std::string_view();
 }
 
 std::optional<std::string> VT804ActionClass::scroll(std::size_t scrollIX) {
@@ -249,7 +266,7 @@ std::size_t VT804ActionClass::scrollIX(std::string_view scroll) {
 }
 
 bool VT804ActionClass::isRollScroll() const {
-    const ScrollRow* row = scrollRow(scroll());
+    const ScrollRow* row = scrollRow(scrollName());
     return row && row->roll;
 }
 
@@ -260,7 +277,7 @@ std::optional<std::pair<std::string, std::string>> VT804ActionClass::oneWayScrol
 }
 
 std::optional<std::pair<std::string, std::string>> VT804ActionClass::oneWayScrolls() const {
-    return oneWayScrollsForScroll(scroll());
+    return oneWayScrollsForScroll(scrollName());
 }
 
 bool VT804ActionClass::isOneWayScroll(std::string_view scroll) { return !scroll.empty() && !isTwoWayScroll(scroll); }
@@ -294,12 +311,12 @@ const std::vector<std::string>& VT804ActionClass::verticalScrolls() {
 }
 
 bool VT804ActionClass::isHorizontalScroll() const {
-    const ScrollRow* row = scrollRow(scroll());
+    const ScrollRow* row = scrollRow(scrollName());
     return row && !row->vertical;
 }
 
 bool VT804ActionClass::isVerticalScroll() const {
-    const ScrollRow* row = scrollRow(scroll());
+    const ScrollRow* row = scrollRow(scrollName());
     return row && row->vertical;
 }
 
@@ -315,24 +332,28 @@ bool VT804ActionClass::isSingleOperation(std::string_view operation) {
     return isSingleOperationWithButton(b, s.value_or(""));
 }
 
-bool VT804ActionClass::isSingleOperation() const { return isSingleOperationWithButton(buttonVal(), scroll()); }
+bool VT804ActionClass::isSingleOperation() const { return isSingleOperationWithButton(buttonVal(), scrollName()); }
 bool VT804ActionClass::isSingleButtonOperation() const { return hasButton() && isSingleOperation(); }
 bool VT804ActionClass::isSingleScrollOperation() const { return hasScroll() && isSingleOperation(); }
 bool VT804ActionClass::isChordingOperation() const { return (hasButton() || hasScroll()) && !isSingleOperation(); }
 
 // --- kind and function
 
-std::string VT804ActionClass::initialSelector() const {
+std::string VT804ActionClass::initialSelector() const { return std::string(initialSelectorName()); }
+
+std::string_view VT804ActionClass::initialSelectorName() const {
     if (hasModkeys()) return "Same as No Modifier Keys";
     if (isParentApplicationDefault()) return "Undefined";
     return "Same as Default";
 }
 
-std::string VT804ActionClass::selector() const {
+std::string VT804ActionClass::selector() const { return std::string(selectorName()); }
+
+std::string_view VT804ActionClass::selectorName() const {
     const platform::Dictionary* f = func();
     const std::string* s = f ? platform::stringAt(*f, "Selector") : nullptr;
     if (s && !s->empty()) return *s;
-    return initialSelector();
+    return initialSelectorName();
 }
 
 void VT804ActionClass::setSelector(std::string_view selector) {
@@ -395,9 +416,7 @@ bool VT804ActionClass::deleteProtected() const {
     return v && v->boolean().value_or(false);
 }
 
-void VT804ActionClass::setDeleteProtected(bool on) {
-    setFuncValue(on ? Value(true) : Value(), "Delete protected");
-}
+void VT804ActionClass::setDeleteProtected(bool on) { setFuncValue(on ? Value(true) : Value(), "Delete protected"); }
 
 bool VT804ActionClass::prefersToTwoWayScroll() const {
     const Value* v = funcValueForKey("Prefers to 2way scroll");
@@ -418,8 +437,8 @@ void VT804ActionClass::setPrefersToTwoWayScroll(bool on, Dictionary& f) {
 // --- act dictionary
 
 Dictionary VT804ActionClass::actDicWithButton(uint64_t button, std::string_view scroll, uint64_t modkeys,
-                                              std::string_view name, const Dictionary* func,
-                                              std::string_view funcName, const Dictionary* expansionData) {
+                                              std::string_view name, const Dictionary* func, std::string_view funcName,
+                                              const Dictionary* expansionData) {
     Dictionary out;
     if (button) out["button"] = Value(static_cast<int64_t>(button));
     if (!scroll.empty()) out["scroll"] = std::string(scroll);
@@ -451,9 +470,7 @@ void VT804ActionClass::setParentApplication(VT803AppClass* application) {
     if (isTemporaryObject()) applicationForTmp_ = application;
 }
 
-platform::store::Context* VT804ActionClass::moc() const {
-    return isTemporaryObject() ? mocForTmp_ : context();
-}
+platform::store::Context* VT804ActionClass::moc() const { return isTemporaryObject() ? mocForTmp_ : context(); }
 
 void VT804ActionClass::setMoc(platform::store::Context* moc) {
     if (isTemporaryObject()) mocForTmp_ = moc;

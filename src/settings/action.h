@@ -76,21 +76,23 @@ public:
     static bool hasModkeys(uint64_t modkeys) { return modkeys != 0; }
     static uint64_t usedModkeys(uint64_t modkeys);
     std::string scroll() const;  // "" when none
+    // The same without a copy, valid until the action's scroll changes.
+    std::string_view scrollName() const;
     static std::optional<std::string> scroll(std::size_t scrollIX);
     static std::size_t scrollIX(std::string_view scroll);
-    std::size_t scrollIX() const { return scrollIX(scroll()); }
-    bool hasScroll() const { return !scroll().empty(); }
+    std::size_t scrollIX() const { return scrollIX(scrollName()); }
+    bool hasScroll() const { return !scrollName().empty(); }
     bool isRollScroll() const;
     static std::optional<std::pair<std::string, std::string>> oneWayScrollsForScroll(std::string_view scroll);
     std::optional<std::pair<std::string, std::string>> oneWayScrolls() const;
     static bool isOneWayScroll(std::string_view scroll);
-    bool isOneWayScroll() const { return isOneWayScroll(scroll()); }
+    bool isOneWayScroll() const { return isOneWayScroll(scrollName()); }
     static std::optional<std::string> twoWayScrollForScroll(std::string_view scroll);
-    std::optional<std::string> twoWayScroll() const { return twoWayScrollForScroll(scroll()); }
+    std::optional<std::string> twoWayScroll() const { return twoWayScrollForScroll(scrollName()); }
     static bool isTwoWayScroll(std::string_view scroll);
-    bool isTwoWayScroll() const { return isTwoWayScroll(scroll()); }
+    bool isTwoWayScroll() const { return isTwoWayScroll(scrollName()); }
     static std::optional<std::string> oppositeScroll(std::string_view scroll);
-    std::optional<std::string> oppositeScroll() const { return oppositeScroll(scroll()); }
+    std::optional<std::string> oppositeScroll() const { return oppositeScroll(scrollName()); }
     static const std::vector<std::string>& horizontalScrolls();
     static const std::vector<std::string>& verticalScrolls();
     bool isHorizontalScroll() const;
@@ -105,15 +107,17 @@ public:
     // --- kind and function
     std::string initialSelector() const;
     std::string selector() const;
+    // The same without a copy, valid until the action's function changes.
+    std::string_view selectorName() const;
     void setSelector(std::string_view selector);
-    bool isInitialSelector() const { return selector() == initialSelector(); }
+    bool isInitialSelector() const { return selectorName() == initialSelectorName(); }
     bool isInitialFunc() const { return isInitialSelector(); }
-    std::size_t selectorIX() const { return selectorIX(selector()); }
+    std::size_t selectorIX() const { return selectorIX(selectorName()); }
     static std::size_t selectorIX(std::string_view selector);
-    bool isDefault() const { return selector() == "Same as Default"; }
-    bool isNoModkeys() const { return selector() == "Same as No Modifier Keys"; }
-    bool isUndefined() const { return selector() == "Undefined"; }
-    const platform::Dictionary* func() const { return value("func").dictionary(); }
+    bool isDefault() const { return selectorName() == "Same as Default"; }
+    bool isNoModkeys() const { return selectorName() == "Same as No Modifier Keys"; }
+    bool isUndefined() const { return selectorName() == "Undefined"; }
+    const platform::Dictionary* func() const { return valueAt(funcAttribute_).dictionary(); }
     const platform::Value* funcValueForKey(std::string_view key) const;
     void setFuncValue(const platform::Value& value, const std::string& key);
     void setFuncWithDictionary(const platform::Dictionary* func);
@@ -147,9 +151,22 @@ public:
     bool warning = false;
     std::shared_ptr<VT804ActionClass> twoWayScrollAction;
 
+protected:
+    void awakeFromInsert() override { findAttributes(); }
+    void awakeFromFetch() override { findAttributes(); }
+
 private:
     // A temporary action of moc, not yet initialised; none without a context.
     static std::shared_ptr<VT804ActionClass> newTmpAction(platform::store::Context* moc);
+    // The operation's parts and the function are read for every element
+    // each time the effective lists are built, so their attributes are
+    // found once, when the object is made.
+    void findAttributes();
+    std::string_view initialSelectorName() const;
+    std::size_t buttonAttribute_ = kVT804notFound;
+    std::size_t scrollAttribute_ = kVT804notFound;
+    std::size_t modkeysAttribute_ = kVT804notFound;
+    std::size_t funcAttribute_ = kVT804notFound;
 
     VT803AppClass* applicationForTmp_ = nullptr;
     platform::store::Context* mocForTmp_ = nullptr;

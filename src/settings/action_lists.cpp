@@ -28,11 +28,6 @@ Op opOf(uint64_t button, std::string_view scroll, uint64_t modkeys) {
     return VT804ActionClass::operationWithButton(button, scroll, modkeys);
 }
 
-std::string_view scrollOf(const VT804ActionClass& a) {
-    const std::string* s = a.value("scroll").string();
-    return s ? std::string_view(*s) : std::string_view();
-}
-
 // An operation by its parts. The lists are searched and indexed often
 // enough while they are built that making the operation's text for every
 // element was the larger part of that work; the parts are equal exactly
@@ -57,8 +52,8 @@ struct OpKeyHash {
 
 using OpSet = std::unordered_set<OpKey, OpKeyHash>;
 
-OpKey keyOf(const VT804ActionClass& a) { return {a.buttonVal(), scrollOf(a), a.modkeysVal()}; }
-OpKey keyWithoutModkeys(const VT804ActionClass& a) { return {a.buttonVal(), scrollOf(a), 0}; }
+OpKey keyOf(const VT804ActionClass& a) { return {a.buttonVal(), a.scrollName(), a.modkeysVal()}; }
+OpKey keyWithoutModkeys(const VT804ActionClass& a) { return {a.buttonVal(), a.scrollName(), 0}; }
 
 // A scroll name derived from another (a half, the opposite, the two-way
 // name) as a view into the table of names, so that a key made from it
@@ -70,7 +65,7 @@ std::string_view tableScroll(std::string_view name) {
 }
 
 bool hasOperation(const VT804ActionClass& a, uint64_t button, std::string_view scroll, uint64_t modkeys) {
-    return a.buttonVal() == button && a.modkeysVal() == modkeys && scrollOf(a) == scroll;
+    return a.buttonVal() == button && a.modkeysVal() == modkeys && a.scrollName() == scroll;
 }
 
 // Index of the element the lookup of an operation finds, or npos.

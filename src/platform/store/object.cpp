@@ -117,9 +117,13 @@ void Object::decode(std::size_t i) const {
 
 const Value& Object::value(std::string_view key) const {
     auto i = entity_->attributeIndex(key);
-    if (!i) return kNull;
-    if (!raw_.empty()) decode(*i);
-    return values_[*i];
+    return i ? valueAt(*i) : kNull;
+}
+
+const Value& Object::valueAt(std::size_t attribute) const {
+    if (attribute >= values_.size()) return kNull;
+    if (!raw_.empty()) decode(attribute);
+    return values_[attribute];
 }
 
 const Value& Object::committedValue(std::string_view key) const {

@@ -51,7 +51,7 @@ struct RawBlob {
     std::size_t offset = 0;
     std::size_t length = 0;
 };
-}
+}  // namespace detail
 
 // Ends a key observation when it goes (or on cancel()).
 class Observation {
@@ -99,6 +99,9 @@ public:
     // Attributes. value() answers null for an absent value and for a key
     // that is not an attribute.
     const Value& value(std::string_view key) const;
+    // The same by the attribute's index in entity().attributes, for reads
+    // repeated often enough that finding the name shows; null past the end.
+    const Value& valueAt(std::size_t attribute) const;
     bool setValue(std::string_view key, const Value& v);
     bool setPrimitiveValue(std::string_view key, const Value& v);
     // The value as of the last save (or fetch).
@@ -208,8 +211,8 @@ private:
     // Per attribute, then per relationship; empty while nothing is dirty.
     std::vector<uint8_t> dirty_;
     int dirtyCount_ = 0;
-    bool touched_ = false;   // changed since the last save
-    bool announced_ = false; // changed in the current pass
+    bool touched_ = false;          // changed since the last save
+    bool announced_ = false;        // changed in the current pass
     State passStart_ = State::New;  // the state when the pass first changed it
     std::shared_ptr<detail::ObserverList> observers_;
 };

@@ -6,8 +6,8 @@
 #include "platform/foundation/text.h"
 #include "services/format.h"
 #include "services/key_names.h"
-#include "services/utilities.h"
 #include "services/registry_speed.h"
+#include "services/utilities.h"
 #include "settings/action.h"
 #include "settings/application.h"
 #include "settings/device.h"
@@ -38,6 +38,18 @@ constexpr double kDefaultLines = 1.0;
 std::size_t indexIn(const std::vector<std::string>& items, std::string_view s) {
     auto it = std::find(items.begin(), items.end(), s);
     return it == items.end() ? kVT804notFound : static_cast<std::size_t>(it - items.begin());
+}
+
+// Made once: every scroll record of the runtime data looks its direction
+// and auto mode up in them.
+const std::vector<std::string>& scrollDirList() {
+    static const std::vector<std::string> dirs = {"Up", "Down", "Left", "Right", "Vertical", "Horizontal", "Auto"};
+    return dirs;
+}
+
+const std::vector<std::string>& autoModeList() {
+    static const std::vector<std::string> modes = {"Mouse", "Trackball"};
+    return modes;
 }
 
 void setFlag(VT804ActionClass& a, const char* key, bool on) { a.setFuncValue(on ? Value(true) : Value(), key); }
@@ -71,11 +83,11 @@ double intervalMS(const VT804ActionClass& a) { return numberAt(a, kInterval, kDe
 }  // namespace
 
 std::vector<std::string> QV752scrollKeys() {
-    return {kDirection, kAutoMode, kReverse,      kAutoInterval, kModkeys, kLinear,
-            kSensFactor, kAcceleration, kDisableAccl, kInterval, kLines};
+    return {kDirection,  kAutoMode,     kReverse,     kAutoInterval, kModkeys, kLinear,
+            kSensFactor, kAcceleration, kDisableAccl, kInterval,     kLines};
 }
 
-std::vector<std::string> QV752scrollDirs() { return {"Up", "Down", "Left", "Right", "Vertical", "Horizontal", "Auto"}; }
+std::vector<std::string> QV752scrollDirs() { return scrollDirList(); }
 
 std::string QV752initialScrollDir(std::size_t scrollIX) {
     switch (scrollIX) {
@@ -106,7 +118,9 @@ void setQV752scrollDir(VT804ActionClass& action, std::string_view direction) {
         action.setFuncValue(Value(std::string(direction)), kDirection);
 }
 
-std::size_t QV752scrollDirIX(const VT804ActionClass& action) { return indexIn(QV752scrollDirs(), QV752scrollDir(action)); }
+std::size_t QV752scrollDirIX(const VT804ActionClass& action) {
+    return indexIn(scrollDirList(), QV752scrollDir(action));
+}
 bool QV752isAutoScrollDir(const VT804ActionClass& action) { return QV752scrollDir(action) == "Auto"; }
 
 std::string QV752scrollAutoMode(const VT804ActionClass& action) {
@@ -117,7 +131,7 @@ void setQV752scrollAutoMode(VT804ActionClass& action, std::string_view mode) {
     action.setFuncValue(mode.empty() || mode == "Mouse" ? Value() : Value(std::string(mode)), kAutoMode);
 }
 std::size_t QV752scrollAutoModeIX(const VT804ActionClass& action) {
-    return indexIn({"Mouse", "Trackball"}, QV752scrollAutoMode(action));
+    return indexIn(autoModeList(), QV752scrollAutoMode(action));
 }
 void setQV752scrollAutoModeIX(VT804ActionClass& action, std::size_t index) {
     setQV752scrollAutoMode(action, index == 1 ? "Trackball" : "");
@@ -136,7 +150,9 @@ void setQV752scrollAutoInterval(VT804ActionClass& action, double seconds) {
     action.setFuncValue(seconds != 0 ? Value(0.05) : Value(), kAutoInterval);
 }
 
-uint64_t QV752scrollModkeys(const VT804ActionClass& action) { return QV704funcUnsigned(action, kModkeys, UINT64_MAX, 0); }
+uint64_t QV752scrollModkeys(const VT804ActionClass& action) {
+    return QV704funcUnsigned(action, kModkeys, UINT64_MAX, 0);
+}
 void setQV752scrollModkeys(VT804ActionClass& action, uint64_t flags) {
     action.setFuncValue(flags ? Value(static_cast<unsigned long long>(flags)) : Value(), kModkeys);
 }
@@ -245,7 +261,8 @@ std::vector<std::string> QV752scrollDirItems(const VT804ActionClass& action) {
 }
 std::vector<std::string> QV752scrollDirMenu(const VT804ActionClass& action) {
     std::vector<std::string> titles;
-    for (const auto& item : QV752scrollDirItems(action)) titles.push_back(item == "-" ? item : QV704localized(item, "qv"));
+    for (const auto& item : QV752scrollDirItems(action))
+        titles.push_back(item == "-" ? item : QV704localized(item, "qv"));
     return titles;
 }
 std::size_t QV752scrollDirMenuIX(const VT804ActionClass& action) {
@@ -278,8 +295,8 @@ std::string QV752displayScrollFuncName(const VT804ActionClass& action) {
     const std::string dir = QV752scrollDir(action);
     if (dir == "Auto") return QV704localized("Auto Scroll", "qv");
     static const std::vector<std::pair<std::string, std::string>> names = {
-        {"Up", "Scroll Up"},           {"Down", "Scroll Down"},         {"Left", "Scroll Left"},
-        {"Right", "Scroll Right"},     {"Vertical", "Scroll Vertically"}, {"Horizontal", "Scroll Horizontally"}};
+        {"Up", "Scroll Up"},       {"Down", "Scroll Down"},           {"Left", "Scroll Left"},
+        {"Right", "Scroll Right"}, {"Vertical", "Scroll Vertically"}, {"Horizontal", "Scroll Horizontally"}};
     auto it = std::find_if(names.begin(), names.end(), [&](const auto& p) { return p.first == dir; });
     if (it == names.end()) return QV704localized(dir, "qv");
     std::string text = QV712modkeysName(QV752scrollModkeys(action));
@@ -316,10 +333,10 @@ bool QV752isEqualToScrollFuncOfAction(const VT804ActionClass& a, const VT804Acti
 }
 
 std::string QV752scrollHelpText(const VT804ActionClass& action) {
-    std::string text = QV752isAutoScrollDir(action) ? QV704localized("Scroll in the direction that moves the cursor.", "qv")
-                                                    : QV704localized("Do scroll.", "qv");
-    if (action.isVerticalScroll())
-        text += "\n" + QV704localized("Use Zoom for screen zoom.", "qv");
+    std::string text = QV752isAutoScrollDir(action)
+                           ? QV704localized("Scroll in the direction that moves the cursor.", "qv")
+                           : QV704localized("Do scroll.", "qv");
+    if (action.isVerticalScroll()) text += "\n" + QV704localized("Use Zoom for screen zoom.", "qv");
     return text;
 }
 
