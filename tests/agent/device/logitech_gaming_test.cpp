@@ -681,6 +681,19 @@ TEST_F(Gaming, QueuedSetupThatFailsIsRetriedAndLeavesTheMouseNotReady) {
     }
 }
 
+TEST_F(Gaming, QueuedSetupWithoutACommandInterfaceEndsTheAgentFromTheMainThread) {
+    plug(0xC07D, &logitechG502);
+    mouse->removeCMDInterface();
+    try {
+        EXPECT_EQ(report(), 0);
+        advance(1);
+        ADD_FAILURE() << "the agent went on";
+    } catch (const sim::ProcessEnded& end) {
+        EXPECT_EQ(end.status, kVT810fatalExitStatus);
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+    }
+}
+
 TEST_F(Gaming, MouseThatNeverAnswersIsSetUpAllTheSame) {
     plug(0xC07D, &logitechG502);
     model->silent = true;
