@@ -1,7 +1,10 @@
 #include "settings/action_lists.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,7 +53,21 @@ struct OpKeyHash {
     }
 };
 
-using OpSet = std::unordered_set<OpKey, OpKeyHash>;
+// The indexes of operations live for one call and hold a few dozen
+// entries each, so their nodes come from a buffer on the stack instead of
+// an allocation apiece (a larger index goes on to the heap).
+class Arena {
+public:
+    std::pmr::memory_resource* get() { return &resource_; }
+
+private:
+    std::array<std::byte, 16384> buffer_;
+    std::pmr::monotonic_buffer_resource resource_{buffer_.data(), buffer_.size()};
+};
+
+using OpSet = std::pmr::unordered_set<OpKey, OpKeyHash>;
+template <class T>
+using OpMap = std::pmr::unordered_map<OpKey, T, OpKeyHash>;
 
 OpKey keyOf(const VT804ActionClass& a) { return {a.buttonVal(), a.scrollName(), a.modkeysVal()}; }
 OpKey keyWithoutModkeys(const VT804ActionClass& a) { return {a.buttonVal(), a.scrollName(), 0}; }
@@ -119,6 +136,8 @@ VT804ActionPtr copyOf(const VT804ActionPtr& a, VT803AppClass* parent) {
 class Layering {
 public:
     explicit Layering(const VT804ActionList& start) {
+        list_.reserve(start.size() + start.size() / 2);
+        index_.reserve(start.size() + start.size() / 2);
         for (const auto& a : start) append(a);
     }
     // Removes the entry that the lookup of the action's operation finds
@@ -144,7 +163,8 @@ public:
 
 private:
     VT804ActionList list_;
-    std::unordered_map<OpKey, std::size_t, OpKeyHash> index_;
+    Arena arena_;
+    OpMap<std::size_t> index_{arena_.get()};
 };
 
 bool hasTwoWay(const VT804ActionList& list) {
@@ -273,7 +293,8 @@ VT804ActionList VT804defActionListWithBaseActionList(const VT804ActionList& base
 
 VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defList, const VT804ActionList& appActions) {
     if (appActions.empty()) return defList;
-    OpSet hidden;
+    Arena arena;
+    OpSet hidden(arena.get());
     for (const auto& a : appActions)
         if (a && !a->hasModkeys() && !a->isDefault()) hidden.insert(keyOf(*a));
     VT804ActionList kept;
@@ -343,7 +364,9 @@ VT804ActionList VT804selectScrollOperationActionList(const VT804ActionList& list
     // The flag of a one-way pair is taken from its half of the lower scroll
     // index when both halves are present, so the choice never depends on the
     // order in which the list is visited.
-    std::unordered_map<OpKey, const VT804ActionClass*, OpKeyHash> byOp;
+    Arena arena;
+    OpMap<const VT804ActionClass*> byOp(arena.get());
+    byOp.reserve(list.size());
     for (const auto& a : list)
         if (a) byOp.emplace(keyOf(*a), a.get());
     auto pairFlag = [&](const VT804ActionClass& a) {
@@ -355,7 +378,7 @@ VT804ActionList VT804selectScrollOperationActionList(const VT804ActionList& list
         return lower.prefersToTwoWayScroll();
     };
 
-    OpSet drop;
+    OpSet drop(arena.get());
     long twoWayCount = 0;
     for (const auto& a : list) {
         if (!a || !a->hasScroll()) continue;
