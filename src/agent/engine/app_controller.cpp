@@ -51,7 +51,7 @@ void AppControllerClass::start() {
 
     if (!platform::clock().timebase(timebaseNumer_, timebaseDenom_) || timebaseNumer_ == 0 || timebaseDenom_ == 0)
         AbendApp("", kQV100stringTable, 0, 1000927);
-    hidSystemOpen_ = platform::hidSystem().open() != 0;
+    hidSystem_ = platform::hidSystem().open();
 
     if (auto url = VT814prefsFileURL()) {
         if (auto message = QV714prefsFileCompatibleError(*url, modelBundle_))
@@ -119,7 +119,8 @@ void AppControllerClass::stop() {
     if (snappingStarted_) VT841startAutoCursorSnapping(nullptr, nullptr);
     snappingStarted_ = false;
     moc_.reset();
-    if (hidSystemOpen_) hidSystemOpen_ = false;
+    if (hidSystem_) platform::hidSystem().close(hidSystem_);
+    hidSystem_ = 0;
     settingDevice_.reset();
     settingApp_.reset();
     qv4PrefsFile_.reset();

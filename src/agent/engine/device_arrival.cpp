@@ -322,7 +322,7 @@ void AppControllerClass::setDeviceStatus(uint32_t value) {
 }
 
 void AppControllerClass::loadMOC() {
-    for (const auto& m : visibleDevices()) m->loadMOC(moc_.get(), settingApp_, settingDevice_);
+    for (const auto& m : allDevices()) m->loadMOC(moc_.get(), settingApp_, settingDevice_);
 }
 
 void AppControllerClass::changeApplicationToMatchingKey(const std::optional<std::string>& key,

@@ -149,6 +149,20 @@ TEST_F(Commands, LogoutLockSleepAndWakeInOrder) {
     EXPECT_EQ(controller->ioResourceList()->status(), 0u);
 }
 
+TEST_F(Commands, AReloadWhileLockedReachesTheHiddenDevicesToo) {
+    user().lockScreen();
+    runPending();
+    const VT802DeviceClass* before = mouse->deviceObj;
+    send(kVT824deviceActionCmd);
+    EXPECT_NE(mouse->deviceObj, before);  // not a record of the closed context
+    user().unlockScreen();
+    runPending();
+    input.after(0.1, plugged, {.buttons = btn(1)});
+    input.after(0.2, plugged, {});
+    advance(0.2);
+    EXPECT_EQ(seen().size(), 2u);
+}
+
 TEST_F(Commands, AccessibilityQueryAnswersOnlyItsOwnRequest) {
     EXPECT_EQ(controller->handleAppleEvent(kVT816axapiEnabledRequest), std::optional<bool>(true));
     session.accessibility().setTrusted(false);
