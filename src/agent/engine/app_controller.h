@@ -43,6 +43,7 @@
 class MouseClass;
 class VT809UserInfoClass;
 class VT803AppClass;
+struct EventPostingState;  // event_posting.cpp
 
 inline constexpr char kQV100agentBundleIdentifier[] = "vantorel.tarn.Quorvel";
 inline constexpr char kQV100systemPreferencesIdentifier[] = "com.apple.systempreferences";
@@ -166,6 +167,39 @@ public:
     platform::Event createTiltReleaseEvent() const;
     platform::TapProxy tapProxy() const;
 
+    // --- Event posting (event_posting.cpp)
+    // A click numbered as the window server numbers them: a press takes the
+    // next event number and counts its click state (same button, same spot,
+    // within the double-click time); a release carries its press's number.
+    platform::Event numberedClickEvent(uint64_t buttonIX, bool pressed, uint64_t modkeys);
+    void postClickEvent(uint64_t buttonIX, bool pressed, uint64_t modkeys, QV130Post route, platform::TapProxy proxy);
+    // Takes a symbolic hot key over (bound to key code N + 200) or gives it
+    // back; a negative number with false gives every one back.
+    [[nodiscard]] int registHotkey(int32_t hotKey, bool regist);
+    void postHotkey(int32_t hotKey, bool pressed, platform::TapProxy proxy);
+    void releaseHotkey(int32_t hotKey);
+    // For the crash path: every hot key taken over is given back.
+    void crashRestoreHotkeys();
+    void postMediakey(uint16_t keyType, uint64_t modkeys, bool repeat, bool pressed, platform::TapProxy proxy);
+    void postMediakey(uint16_t keyType, uint64_t modkeys, bool pressed, platform::TapProxy proxy, double repeatDelay,
+                      double repeatInterval);
+    void postMediakeyRepeat(uint16_t keyType, uint64_t modkeys, double repeatDelay, double repeatInterval);
+    void clickMediakey(uint16_t keyType, uint64_t modkeys, platform::TapProxy proxy);
+    void postEjectKey(uint64_t modkeys, bool pressed, platform::TapProxy proxy);
+    void postPowerKey(bool pressed);
+    static platform::Event scrollEvent(double axis1, double axis2, bool unitPixel, uint64_t modkeys);
+    static double amountForDeltaAxis(double amount) { return amount; }
+    void postScrollEvent(double axis1, double axis2, bool unitPixel, uint64_t modkeys, QV130Post route,
+                         platform::TapProxy proxy);
+    // Held: a line at once, then one per wait, posted ahead; a release ends it.
+    void postLineScroll(double axis1, double axis2, uint64_t modkeys, bool pressed, double repeatDelay,
+                        double repeatInterval);
+    // The key-up marker, and what one carries (0, or 2041999 for a non-wheel
+    // event, 2042000 for a wheel event without the marker).
+    void postProxyKeyUpEvent(uint16_t keyCode, uint32_t kbType, bool isHotkey);
+    static int proxyKeyUpEvent(const platform::Event& event, uint32_t type, uint16_t* keyCode, uint32_t* kbType,
+                               bool* isHotkey);
+
     // --- Performing actions (action_proc.cpp). The one entry point for what
     // a button, tilt or roll does; true lets the event on as rewritten.
     bool mouseClickProc(platform::Event& event, platform::TapProxy proxy, uint64_t buttonIX, uint64_t clickStatus,
@@ -260,6 +294,9 @@ private:
     std::unique_ptr<platform::EventTap> eventTap_;
     std::unique_ptr<platform::EventSource> eventSource_, eventSourcePriv_;
     MouseClass* lastMouse_ = nullptr;
+    // Event posting (event_posting.cpp): shared with its repeat loops.
+    EventPostingState& posting();
+    std::shared_ptr<EventPostingState> posting_;
 
     VT824Registration tarnRegistration_ = 0;
     bool appleEventInstalled_ = false;
