@@ -120,11 +120,7 @@ const Value& Object::value(std::string_view key) const {
     return i ? valueAt(*i) : kNull;
 }
 
-const Value& Object::valueAt(std::size_t attribute) const {
-    if (attribute >= values_.size()) return kNull;
-    if (!raw_.empty()) decode(attribute);
-    return values_[attribute];
-}
+const Value& Object::nullValue() { return kNull; }
 
 const Value& Object::committedValue(std::string_view key) const {
     auto i = entity_->attributeIndex(key);

@@ -101,7 +101,11 @@ public:
     const Value& value(std::string_view key) const;
     // The same by the attribute's index in entity().attributes, for reads
     // repeated often enough that finding the name shows; null past the end.
-    const Value& valueAt(std::size_t attribute) const;
+    const Value& valueAt(std::size_t attribute) const {
+        if (attribute >= values_.size()) return nullValue();
+        if (!raw_.empty()) decode(attribute);
+        return values_[attribute];
+    }
     bool setValue(std::string_view key, const Value& v);
     bool setPrimitiveValue(std::string_view key, const Value& v);
     // The value as of the last save (or fetch).
@@ -164,6 +168,7 @@ private:
     // filled with defaults first.
     void setUp(const Entity& entity, Context* context, State state, bool fetched = false);
     void decode(std::size_t i) const;
+    static const Value& nullValue();
     // The saved state is copied on the first edit after a save, not kept
     // for every object loaded.
     void keepCommittedValues();
