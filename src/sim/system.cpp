@@ -234,6 +234,41 @@ bool Workspace::terminate(pid_t pid) {
     return true;
 }
 
+bool Workspace::activate(pid_t pid, unsigned options) {
+    std::lock_guard lock(m_);
+    activations_.push_back({pid, options});
+    if (std::none_of(apps_.begin(), apps_.end(), [&](const Entry& e) { return e.app.pid == pid; })) return false;
+    frontmost_ = pid;
+    return true;
+}
+
+bool Workspace::openURL(const platform::Url& url) {
+    std::lock_guard lock(m_);
+    opened_.push_back(url);
+    return true;
+}
+
+int Workspace::sendReopenApplication(pid_t pid) {
+    std::lock_guard lock(m_);
+    reopens_.push_back(pid);
+    return std::any_of(apps_.begin(), apps_.end(), [&](const Entry& e) { return e.app.pid == pid; }) ? 0 : -600;
+}
+
+std::vector<Workspace::Activation> Workspace::activations() const {
+    std::lock_guard lock(m_);
+    return activations_;
+}
+
+std::vector<platform::Url> Workspace::opened() const {
+    std::lock_guard lock(m_);
+    return opened_;
+}
+
+std::vector<pid_t> Workspace::reopenRequests() const {
+    std::lock_guard lock(m_);
+    return reopens_;
+}
+
 pid_t Workspace::launch(platform::RunningApplication app) {
     std::lock_guard lock(m_);
     // A bundled application's program is the bundle's, unless the test says otherwise.

@@ -135,6 +135,22 @@ public:
     std::vector<platform::RunningApplication> runningApplications() const override;
     std::optional<platform::RunningApplication> frontmostApplication() const override;
     bool terminate(pid_t pid) override;
+    // Makes it frontmost and records the request.
+    bool activate(pid_t pid, unsigned options) override;
+    // Records the URL; nothing is launched.
+    bool openURL(const platform::Url& url) override;
+    // Records the request; 0 for a running application, else -600 (no such process).
+    int sendReopenApplication(pid_t pid) override;
+
+    struct Activation {
+        pid_t pid = 0;
+        unsigned options = 0;
+        friend bool operator==(const Activation&, const Activation&) = default;
+    };
+    // What the product asked for, in order.
+    std::vector<Activation> activations() const;
+    std::vector<platform::Url> opened() const;
+    std::vector<pid_t> reopenRequests() const;
 
     // Starts an application (a pid is assigned when it has none) at the end of
     // the launch order; answers its pid.
@@ -162,6 +178,9 @@ private:
     std::map<pid_t, int> requests_;
     pid_t frontmost_ = 0;
     pid_t nextPid_ = 1000;
+    std::vector<Activation> activations_;
+    std::vector<platform::Url> opened_;
+    std::vector<pid_t> reopens_;
 };
 
 class System {

@@ -18,11 +18,13 @@
 // whoever catches that end calls stop(), which undoes only what was set up.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,7 @@
 class MouseClass;
 class VT809UserInfoClass;
 class VT803AppClass;
+class VT804ActionClass;
 struct EventPostingState;  // event_posting.cpp
 
 inline constexpr char kQV100agentBundleIdentifier[] = "vantorel.tarn.Quorvel";
@@ -223,6 +226,28 @@ public:
     // A press and release of a symbolic hot key.
     void clickHotkey(int32_t hotKey, platform::TapProxy proxy);
 
+    // --- Cursor snapping action (snapping_action.cpp)
+    // On a worker: onto the target control (an index of the snapping list),
+    // or back where the cursor came from when pressed again there.
+    void buttonCursorSnapping(uint64_t target, bool jump, bool click, bool bounce);
+    void moveCursorTo(platform::Point to, platform::Point from, bool jump, bool click, bool bounce);
+    struct SnappingState {
+        platform::Point toPosition, fromPosition;
+        uint64_t op = kNSIntegerMax;
+    };
+    SnappingState snappingState() const;
+
+    // --- Application switching (app_switching.cpp)
+    // The regular applications, by localized name.
+    std::vector<platform::RunningApplication> runningApplications() const;
+    [[nodiscard]] int activateApp(const platform::RunningApplication& app);
+    [[nodiscard]] int switchAppToNext(bool next);
+    [[nodiscard]] int activateAppInAction(VT804ActionClass& action);
+
+    // --- Opening files (open_items.cpp)
+    // On a worker: the first 50 bookmarks that resolve, opened in order.
+    void openFileList(const std::vector<platform::Data>& list);
+
     // --- Commands and the session (commands.cpp)
     void tarnNotification(const VT824Command& command);
     std::optional<bool> handleAppleEvent(const std::string& request);
@@ -304,4 +329,10 @@ private:
     bool watchingApps_ = false;
     bool sysprefsFront_ = false;
     bool rollSuppressed_ = false;
+
+    // Written by the snapping worker, one snap at a time.
+    mutable std::mutex snappingMutex_;
+    SnappingState snapping_;
+    std::atomic<bool> snappingRunning_{false};
+    std::atomic<bool> openingRunning_{false};
 };

@@ -11,11 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/workspace/bookmarks.h"
+
 namespace platform {
+
+inline constexpr unsigned kActivateAllWindows = 1;
+inline constexpr unsigned kActivateIgnoringOtherApps = 2;
 
 struct RunningApplication {
     pid_t pid = 0;
-    std::string bundleIdentifier;          // "" when it has none
+    std::string bundleIdentifier;  // "" when it has none
     std::string localizedName;
     std::filesystem::path bundlePath;      // empty when it has no bundle
     bool regular = true;                   // an ordinary application with a Dock icon and menus
@@ -35,17 +40,26 @@ public:
     // request was accepted (false for a process that is no longer running).
     // The application may still be running when this returns.
     virtual bool terminate(pid_t pid) = 0;
+    // Brings the application to the front (kActivate... options); false when
+    // it no longer runs.
+    virtual bool activate(pid_t pid, unsigned options) = 0;
+    // Opens a file, a folder or an address with the handler the desktop gives
+    // it; an application bundle is launched. False when nothing could open it.
+    virtual bool openURL(const Url& url) = 0;
+    // Sends the application the reopen-application request, without waiting
+    // for a reply: 0, or the status of a failed send.
+    virtual int sendReopenApplication(pid_t pid) = 0;
 
     // The running applications with that bundle identifier, in launch order.
-    std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(
-        std::string_view bundleIdentifier) const;
+    std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(std::string_view bundleIdentifier) const;
 };
 
 // The Linux session's workspace. The process table is no list of
 // applications (it has no bundle identifiers, no notion of a regular
 // application, and no reliable front process outside one display server's
 // protocol), so this answers no applications and no frontmost one, and
-// refuses every terminate request.
+// refuses every terminate request. Opening goes to the desktop's opener
+// program, started with an argument vector.
 std::unique_ptr<Workspace> makeHostWorkspace();
 
 }  // namespace platform
