@@ -67,8 +67,9 @@ void AppControllerClass::tarnNotification(const VT824Command& command) {
         activateDeviceActionForVID(vid, pid, mid, transport);
     } else if (command.command == kVT824autoCursorSnappingCmd) {
         VT841startAutoCursorSnapping(&snappingAppList_, nullptr);
+    } else if (command.command == kVT824uploadCursorSpeedCmd) {
+        uploadRecommendedSettings();
     }
-    // The upload of cursor settings comes with the web upload trigger.
 }
 
 std::optional<bool> AppControllerClass::handleAppleEvent(const std::string& request) {
