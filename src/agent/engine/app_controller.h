@@ -226,6 +226,13 @@ public:
     // A press and release of a symbolic hot key.
     void clickHotkey(int32_t hotKey, platform::TapProxy proxy);
 
+    // --- Automatic scrolling (auto_scroll.cpp)
+    // Mode 0 mouse, 1 trackball (with the device's pointer interface); on the
+    // press and release of an Auto Scroll action.
+    void autoScroll(uint64_t mode, bool pressed, double accl, bool reverse, double interval, uint64_t opModkeys,
+                    std::shared_ptr<platform::HidDevice> device);
+    bool autoScrollShown() const { return autoScrollShown_; }
+
     // --- Cursor snapping action (snapping_action.cpp)
     // On a worker: onto the target control (an index of the snapping list),
     // or back where the cursor came from when pressed again there.
@@ -278,8 +285,9 @@ public:
     uint64_t clickLockEventnum = 0;
     _400ActData clickLockActionData{};
     bool shortcutMacroStop = false;
-    uint64_t autoScrollMode = 0;
+    std::atomic<uint64_t> autoScrollMode{0};  // read by the auto-scroll loop
     platform::Point autoScrollCursorPos;
+    double autoScrollTime = 0;
     bool appSwitcherShown = false;
     uint64_t virKBModkeys = 0;
 
@@ -334,6 +342,15 @@ private:
     bool watchingApps_ = false;
     bool sysprefsFront_ = false;
     bool rollSuppressed_ = false;
+
+    bool autoScrolling(uint64_t generation) const;
+    void postAutoScroll(double axis1, double axis2, uint64_t flags);
+    void autoScrollForMouse(uint64_t generation, platform::Point start, double accl, bool reverse, double interval,
+                            uint64_t opFlags);
+    void autoScrollForTrackball(uint64_t generation, platform::HidDevice& device, double accl, bool reverse,
+                                double interval, uint64_t opFlags);
+    bool autoScrollShown_ = false;
+    std::atomic<uint64_t> autoScrollGeneration_{0};
 
     // Written by the snapping worker, one snap at a time.
     mutable std::mutex snappingMutex_;
