@@ -2,7 +2,8 @@
 //
 // An uncaught exception and a fatal signal both end the agent; before it
 // goes, the system's own cursor and scroll speeds are put back on every
-// device, so a crash never leaves the user with the agent's speeds. An
+// device and every symbolic hot key taken over is given back, so a crash
+// never leaves the user with the agent's settings. An
 // uncaught exception runs in an ordinary context, so it takes the whole
 // shut-down path; a fatal signal restores only the speeds, as a last effort,
 // and then ends the process with the same signal.
@@ -73,6 +74,7 @@ void onFatalSignal(int signal) {
         void* frames[64];
         backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
         controller->crashRestoreSpeeds();
+        controller->crashRestoreHotkeys();
         writeStderr("Quorvel Manager: the system's cursor and scroll speeds are restored.\n");
     }
     std::signal(signal, SIG_DFL);

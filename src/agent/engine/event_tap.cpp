@@ -92,6 +92,9 @@ void AppControllerClass::installEventTap() {
 }
 
 void AppControllerClass::removeEventTap() {
+    if (!eventTap_ && !eventSource_ && !eventSourcePriv_) return;
+    // Every symbolic hot key taken over for a moment is given back first.
+    (void)registHotkey(-1, false);
     if (eventTap_) {
         eventTap_->unschedule();
         eventTap_->setEnabled(false);
