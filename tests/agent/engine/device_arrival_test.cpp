@@ -109,3 +109,26 @@ TEST_F(Arrival, APressEndsAutoScrollAndIsSwallowed) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace qvtest {
+namespace {
+
+TEST_F(Arrival, TheSystemsScrollSliderReachesTheDevicesOnlyWhenItMoves) {
+    sim::plugUsbMouse(session.devices(), 5);
+    startAgent();
+    MouseClass& mouse = onlyDevice();
+    session.devices().setEventSystemProperty("HIDMouseScrollAcceleration", platform::Value(int64_t{0x8000}));
+    runPending();
+    EXPECT_EQ(mouse.curScrollAccl, 0.5);
+    // The same value again (an echo of a write) is no change.
+    mouse.curScrollAccl = -1;
+    session.devices().setEventSystemProperty("HIDMouseScrollAcceleration", platform::Value(int64_t{0x8000}));
+    runPending();
+    EXPECT_EQ(mouse.curScrollAccl, -1);
+    session.devices().setEventSystemProperty("HIDMouseScrollAcceleration", platform::Value(int64_t{0x10000}));
+    runPending();
+    EXPECT_EQ(mouse.curScrollAccl, 1.0);
+}
+
+}  // namespace
+}  // namespace qvtest
