@@ -34,6 +34,7 @@
 #include "agent/device/controller.h"
 #include "platform/events/event_stream.h"
 #include "platform/hid/event_system.h"
+#include "platform/keyboard/keyboard_layouts.h"
 #include "platform/hid/hid_system.h"
 #include "platform/workspace/session.h"
 #include "services/command_channel.h"
@@ -47,6 +48,7 @@ class VT809UserInfoClass;
 class VT803AppClass;
 class VT804ActionClass;
 struct EventPostingState;  // event_posting.cpp
+struct KeySynthesisState;  // key_synthesis.cpp
 
 inline constexpr char kQV100agentBundleIdentifier[] = "vantorel.tarn.Quorvel";
 inline constexpr char kQV100systemPreferencesIdentifier[] = "com.apple.systempreferences";
@@ -203,6 +205,51 @@ public:
     static int proxyKeyUpEvent(const platform::Event& event, uint32_t type, uint16_t* keyCode, uint32_t* kbType,
                                bool* isHotkey);
 
+    // --- Key synthesis (key_synthesis.cpp). A none proxy posts to the
+    // session. Flags are event flags with their device-dependent bits.
+    // One key event; answers the flags it carried (0 for key code 0xFFFF).
+    uint64_t CGPostKeyEvent(uint16_t keyCode, uint32_t kbType, uint64_t modkeys, bool repeat, bool pressed,
+                            platform::TapProxy proxy);
+    static uint64_t modkeysForKey(uint16_t keyCode, bool pressed);
+    // Presses (Shift, Control, Option, Command) or releases (the other way
+    // round) the modifiers of a flag set that the user and the agent do not
+    // already hold (pressing) or that the agent holds (releasing); global
+    // skips both checks and types through the global keyboard call.
+    uint64_t postModkeys(uint64_t modkeys, uint64_t hidModkeys, uint32_t kbType, bool pressed,
+                         platform::TapProxy proxy, bool global);
+    uint64_t virKBModkeysAffectedWithModkeys(uint64_t modkeys, bool pressed) const;
+    uint64_t CGPostFlagsEvent(uint64_t modkeys, uint32_t kbType, uint64_t hidModkeys, platform::TapProxy proxy);
+    // A click's modifiers go up 0.1 s after its release, unless the next
+    // click of the same set cancels that first.
+    uint64_t delayReleaseModkeys(uint64_t modkeys, uint64_t hidModkeys);
+    void releaseModkeys(uint64_t modkeys);
+    void cancelReleaseModkeys(uint64_t modkeys);
+    // Every modifier the agent holds goes up, pending releases with them.
+    void releaseAgentModkeys();
+    void clickModKeys(uint64_t modkeys, uint64_t hidModkeys, uint32_t kbType, platform::TapProxy proxy);
+    void clickKey(uint16_t keyCode, uint32_t kbType, uint64_t modkeys, uint64_t hidModkeys, platform::TapProxy proxy);
+    // A held key that repeats after the delay (above 9 s: never); with
+    // isProxyForModkeys the key goes to the session, its modifiers through
+    // the proxy.
+    void postKey(uint16_t keyCode, uint32_t kbType, uint64_t modkeys, uint64_t hidModkeys, bool pressed,
+                 platform::TapProxy proxy, bool isProxyForModkeys, double repeatDelay, double repeatInterval);
+    void postKeyRepeat(uint16_t keyCode, uint32_t kbType, uint64_t modkeys, double repeatDelay, double repeatInterval);
+    void stopKeyRepeat(uint16_t keyCode, uint32_t kbType, uint64_t hidModkeys);
+    void postKeyForShortcut(_400ActData* record, uint64_t hidModkeys, bool pressed, platform::TapProxy proxy,
+                            double repeatDelay, double repeatInterval);
+    void clickKeyForShortcut(_400ActData* record, uint64_t hidModkeys, platform::TapProxy proxy);
+    void postKeyForButtonClick(_400ActData* record, bool pressed, platform::TapProxy proxy);
+    // Runs the entries on a worker; held, the list repeats; a delay above
+    // 9 s runs it once.
+    void postKeyMacro(const std::vector<platform::Dictionary>& list, uint64_t hidModkeys, bool pressed,
+                      double repeatDelay, double repeatInterval);
+    // The key that types the recorded character under the target layout
+    // (none: the current one); false leaves the key and adds curModkeys.
+    bool convertKeycode(uint16_t* keyCode, uint64_t* modkeys, const std::string* kbLayout, uint32_t kbType,
+                        const std::string* character, const platform::InputSource* target, uint64_t curModkeys);
+    static int getKeycode(uint16_t* keyCode, uint64_t* modkeys, const platform::InputSource& source,
+                          uint64_t requiredModkeys, uint32_t kbType, const std::string& character);
+
     // --- Performing actions (action_proc.cpp). The one entry point for what
     // a button, tilt or roll does; true lets the event on as rewritten.
     bool mouseClickProc(platform::Event& event, platform::TapProxy proxy, uint64_t buttonIX, uint64_t clickStatus,
@@ -284,12 +331,12 @@ public:
     uint64_t eventDelayMach = 0;
     uint64_t clickLockEventnum = 0;
     _400ActData clickLockActionData{};
-    bool shortcutMacroStop = false;
+    std::atomic<bool> shortcutMacroStop{false};
     std::atomic<uint64_t> autoScrollMode{0};  // read by the auto-scroll loop
     platform::Point autoScrollCursorPos;
     double autoScrollTime = 0;
     bool appSwitcherShown = false;
-    uint64_t virKBModkeys = 0;
+    std::atomic<uint64_t> virKBModkeys{0};
 
 private:
     // The device objects a broadcast walks: the list's visible ones (none
@@ -335,6 +382,9 @@ private:
     // Event posting (event_posting.cpp): shared with its repeat loops.
     EventPostingState& posting();
     std::shared_ptr<EventPostingState> posting_;
+    // Key synthesis (key_synthesis.cpp): shared with its repeat and macro loops.
+    KeySynthesisState& keys();
+    std::shared_ptr<KeySynthesisState> keys_;
 
     VT824Registration tarnRegistration_ = 0;
     bool appleEventInstalled_ = false;
