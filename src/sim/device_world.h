@@ -68,6 +68,7 @@ struct HidState {
     bool heldExclusively = false;
     std::vector<HidRequest> requests;
     std::map<uint32_t, platform::Data> lastReports;  // payload by report id
+    std::map<uint32_t, uint64_t> lastReportTimes;    // machine time, by report id
     std::vector<std::weak_ptr<HidDeviceImpl>> devices;
     bool usesReportIDs() const;
 };

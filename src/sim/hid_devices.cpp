@@ -185,9 +185,12 @@ public:
         if (!w) return kIOReturnNoDevice;
         std::lock_guard lock(w->m);
         if (state_->gone) return kIOReturnNoDevice;
+        // As the system does, a value carries the time of the report it came in (0 before any).
         auto it = state_->lastReports.find(element->reportID);
         static const Data none;
-        *value = readElement(element, it == state_->lastReports.end() ? none : it->second, machineNow());
+        const auto time = state_->lastReportTimes.find(element->reportID);
+        *value = readElement(element, it == state_->lastReports.end() ? none : it->second,
+                             time == state_->lastReportTimes.end() ? 0 : time->second);
         return kIOReturnSuccess;
     }
     std::shared_ptr<HidQueue> createQueue(size_t depth) override {
@@ -319,6 +322,7 @@ void World::sendInput(const std::shared_ptr<HidState>& s, std::span<const uint8_
     std::optional<Data> previous;
     if (auto it = s->lastReports.find(id); it != s->lastReports.end()) previous = it->second;
     s->lastReports[id] = Data(payload.begin(), payload.end());
+    s->lastReportTimes[id] = ts;
     auto self = shared_from_this();
     for (auto& weak : s->devices)
         if (auto d = weak.lock()) d->deliver(self, id, report, payload, previous ? &*previous : nullptr, ts);
