@@ -129,7 +129,8 @@ struct SimulatedMachine {
     sim::Accessibility accessibility;
 
     SimulatedMachine(platform::RunLoop& loop, platform::Clock& clock)
-        : windowServer(std::make_unique<sim::WindowServer>(loop, clock, system.workspace())) {
+        : windowServer(std::make_unique<sim::WindowServer>(loop, clock, system.workspace())),
+          accessibility(windowServer->windows()) {
         const char* user = getenv("USER");
         system.facts().setUser(user && *user ? user : "user", getuid(), getgid());
     }

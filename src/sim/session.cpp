@@ -21,7 +21,7 @@ Session::Session()
       devices_(std::make_unique<Devices>()),
       windowServer_(
           std::make_unique<WindowServer>(runtime_->mainLoop(), runtime_->clock(), system_->workspace())),
-      accessibility_(std::make_unique<Accessibility>()),
+      accessibility_(std::make_unique<Accessibility>(windowServer_->windows())),
       http_(platform::makeCurlHttp()) {
     platform::Platform p;
     runtime_->fill(p);

@@ -15,8 +15,8 @@ class Runtime;  // sim/runtime.h: virtual clock, run loop, queues, notifications
 class System;   // sim/system.h: alerts, process control, system facts, workspace
 class Keyboard; // sim/keyboard.h: input sources, current layout, keyboard type
 class Devices;  // sim/devices.h: I/O registry, HID and USB devices, event system, HID system
-class WindowServer;  // sim/window_server.h: event stream, window list, cursor, hot keys, login session
-class Accessibility;  // sim/accessibility.h: applications' windows and controls, screens, trust
+class WindowServer;  // sim/window_server.h: event stream, the windows, cursor, hot keys, login session
+class Accessibility;  // sim/accessibility.h: the elements of the windows, screens, trust
 
 class Session {
 public:

@@ -222,23 +222,31 @@ std::optional<platform::RunningApplication> Workspace::frontmostApplication() co
 }
 
 bool Workspace::terminate(pid_t pid) {
-    std::lock_guard lock(m_);
-    auto it = std::find_if(apps_.begin(), apps_.end(), [&](const Entry& e) { return e.app.pid == pid; });
-    if (it == apps_.end()) return false;
-    int n = ++requests_[pid];
-    if (!it->accepts) return false;
-    if (it->quitAfter > 0 && n >= it->quitAfter) {
-        if (frontmost_ == pid) frontmost_ = 0;
-        apps_.erase(it);
+    bool changed = false;
+    {
+        std::lock_guard lock(m_);
+        auto it = std::find_if(apps_.begin(), apps_.end(), [&](const Entry& e) { return e.app.pid == pid; });
+        if (it == apps_.end()) return false;
+        int n = ++requests_[pid];
+        if (!it->accepts) return false;
+        if (it->quitAfter > 0 && n >= it->quitAfter) {
+            if (frontmost_ == pid) changed = frontLocked(0);
+            apps_.erase(it);
+        }
     }
+    tellFrontmost(changed);
     return true;
 }
 
 bool Workspace::activate(pid_t pid, unsigned options) {
-    std::lock_guard lock(m_);
-    activations_.push_back({pid, options});
-    if (std::none_of(apps_.begin(), apps_.end(), [&](const Entry& e) { return e.app.pid == pid; })) return false;
-    frontmost_ = pid;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_);
+        activations_.push_back({pid, options});
+        if (std::none_of(apps_.begin(), apps_.end(), [&](const Entry& e) { return e.app.pid == pid; })) return false;
+        changed = frontLocked(pid);
+    }
+    tellFrontmost(changed);
     return true;
 }
 
@@ -291,14 +299,45 @@ pid_t Workspace::launch(std::string bundleIdentifier, std::string name, bool reg
 }
 
 void Workspace::quit(pid_t pid) {
-    std::lock_guard lock(m_);
-    std::erase_if(apps_, [&](const Entry& e) { return e.app.pid == pid; });
-    if (frontmost_ == pid) frontmost_ = 0;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_);
+        std::erase_if(apps_, [&](const Entry& e) { return e.app.pid == pid; });
+        if (frontmost_ == pid) changed = frontLocked(0);
+    }
+    tellFrontmost(changed);
 }
 
 void Workspace::setFrontmost(pid_t pid) {
+    bool changed = false;
+    {
+        std::lock_guard lock(m_);
+        changed = frontLocked(pid);
+    }
+    tellFrontmost(changed);
+}
+
+void Workspace::observeFrontmost(std::function<void(pid_t)> observer) {
     std::lock_guard lock(m_);
+    frontObserver_ = std::move(observer);
+}
+
+bool Workspace::frontLocked(pid_t pid) {
+    if (frontmost_ == pid) return false;
     frontmost_ = pid;
+    return true;
+}
+
+void Workspace::tellFrontmost(bool changed) {
+    if (!changed) return;
+    std::function<void(pid_t)> observer;
+    pid_t pid = 0;
+    {
+        std::lock_guard lock(m_);
+        observer = frontObserver_;
+        pid = frontmost_;
+    }
+    if (observer) observer(pid);
 }
 
 void Workspace::setTerminateBehaviour(pid_t pid, bool accepts, int quitAfterRequests) {

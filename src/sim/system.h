@@ -160,6 +160,10 @@ public:
     void quit(pid_t pid);
     // 0 (or a pid not running) means no frontmost application.
     void setFrontmost(pid_t pid);
+    // Told the new frontmost pid (0 for none) after each change, outside the
+    // workspace's lock: the session's windows focus that application's front
+    // window.
+    void observeFrontmost(std::function<void(pid_t)> observer);
     // How the application treats terminate requests: whether it accepts them,
     // and after how many accepted requests it really quits (0: never). The
     // default accepts and quits at the first request.
@@ -173,10 +177,15 @@ private:
         bool accepts = true;
         int quitAfter = 1;
     };
+    // Sets the frontmost pid under the lock; answers whether it changed.
+    bool frontLocked(pid_t pid);
+    void tellFrontmost(bool changed);
+
     mutable std::mutex m_;
     std::vector<Entry> apps_;
     std::map<pid_t, int> requests_;
     pid_t frontmost_ = 0;
+    std::function<void(pid_t)> frontObserver_;
     pid_t nextPid_ = 1000;
     std::vector<Activation> activations_;
     std::vector<platform::Url> opened_;

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated session's window server part: the event stream with its taps,
-// the window list, the cursor, the symbolic hot keys, and the login session
+// the session's windows (sim::WindowList, which the accessibility elements
+// also read), the cursor, the symbolic hot keys, and the login session
 // (front application, screen lock, sleep, user switching) that it reports.
 //
 //   auto& ws = session.windowServer();

@@ -77,10 +77,11 @@ TEST(WindowList, ListsRunningApplicationsWindowsFrontToBackByOption) {
     auto& windows = session.windowServer().windows();
     const pid_t dock = ws.launch("com.apple.dock", "Dock", false);
     const pid_t editor = ws.launch("com.example.Editor", "Editor");
-    const uint32_t desktop = windows.add({.ownerPid = dock, .layer = -2147483623, .desktopElement = true});
-    const uint32_t doc = windows.add({.ownerPid = editor, .bounds = {{0, 0}, {800, 600}}, .name = "Untitled"});
-    const uint32_t switcher = windows.add({.ownerPid = dock, .layer = 20});
-    const uint32_t hidden = windows.add({.ownerPid = editor, .onScreen = false});
+    const uint32_t desktop =
+        windows.add(dock, {.controls = false, .layer = -2147483623, .desktopElement = true}).number;
+    const uint32_t doc = windows.add(editor, {.title = "Untitled", .bounds = {{0, 0}, {800, 600}}}).number;
+    const sim::AXWindow switcher = windows.add(dock, {.controls = false, .layer = 20});
+    const uint32_t hidden = windows.add(editor, {.onScreen = false}).number;
 
     auto numbers = [&](uint32_t options) {
         std::vector<uint32_t> out;
@@ -88,11 +89,13 @@ TEST(WindowList, ListsRunningApplicationsWindowsFrontToBackByOption) {
         for (auto& w : *list) out.push_back(w.number);
         return out;
     };
-    EXPECT_EQ(numbers(kCGWindowListOptionAll), (std::vector<uint32_t>{hidden, switcher, doc, desktop}));
+    EXPECT_EQ(numbers(kCGWindowListOptionAll), (std::vector<uint32_t>{hidden, switcher.number, doc, desktop}));
     EXPECT_EQ(numbers(kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements),
-              (std::vector<uint32_t>{switcher, doc}));
-    windows.bringToFront(doc);
-    EXPECT_EQ(numbers(kCGWindowListOptionOnScreenOnly).front(), doc);
+              (std::vector<uint32_t>{switcher.number, doc}));
+    windows.focus(switcher.window);
+    EXPECT_EQ(ws.frontmostApplication()->pid, dock) << "a raised window's application is frontmost";
+    ws.setFrontmost(editor);
+    EXPECT_EQ(numbers(kCGWindowListOptionOnScreenOnly).front(), doc) << "the frontmost application's front window";
 
     auto list = *platform::windows().windows(kCGWindowListOptionOnScreenOnly);
     EXPECT_EQ(list[0].ownerName, "Editor");

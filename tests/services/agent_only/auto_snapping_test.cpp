@@ -49,9 +49,9 @@ protected:
     }
     // A dialog with an OK button it publishes as its default, focused.
     sim::AXWindow okDialog() {
-        sim::AXWindow w = ax.addWindow(app, {"Alert", kDialogFrame, kAXDialogSubrole, true});
-        ax.setAttribute(w.window, kAXDefaultButtonAttribute, ax.addButton(w.window, "OK", kOKFrame));
-        ax.focus(w.window);
+        sim::AXWindow w = windows.add(pid, {"Alert", kDialogFrame, kAXDialogSubrole, true});
+        windows.setAttribute(w.window, kAXDefaultButtonAttribute, windows.addButton(w.window, "OK", kOKFrame));
+        windows.focus(w.window);
         return w;
     }
     void advance(double seconds) { session.runtime().advance(seconds); }
@@ -76,15 +76,15 @@ TEST_F(AutoSnapping, NewWindowIsSnappedOnTheSecondPassThatSeesIt) {
     EXPECT_TRUE(mouse.warps().empty());
 
     // Away and back: a new window again.
-    sim::AXWindow other = ax.addWindow(app, {"Other", rect(0, 0, 100, 100), kAXDialogSubrole, false});
-    const AXUIElement dialogWindow = ax.addWindow(app, {"Again", kDialogFrame, kAXDialogSubrole, false}).window;
-    ax.setAttribute(dialogWindow, kAXDefaultButtonAttribute, ax.addButton(dialogWindow, "OK", kOKFrame));
-    ax.focus(dialogWindow);
+    sim::AXWindow other = windows.add(pid, {"Other", rect(0, 0, 100, 100), kAXDialogSubrole, false});
+    const AXUIElement dialogWindow = windows.add(pid, {"Again", kDialogFrame, kAXDialogSubrole, false}).window;
+    windows.setAttribute(dialogWindow, kAXDefaultButtonAttribute, windows.addButton(dialogWindow, "OK", kOKFrame));
+    windows.focus(dialogWindow);
     advance(0.5);
-    ax.focus(other.window);
+    windows.focus(other.window);
     advance(0.5);
     mouse.moveTo(kStill);
-    ax.focus(dialogWindow);
+    windows.focus(dialogWindow);
     advance(1.0);
     EXPECT_EQ(mouse.position(), kOKAt);
 }
@@ -118,7 +118,7 @@ TEST_F(AutoSnapping, MouseMovedOrButtonDownMeansNoSnap) {
         advance(0.2);
         EXPECT_EQ(mouse.position() == kOKAt, c.snaps) << c.name;
         stream.inject(makeMouseEvent(kCGEventLeftMouseUp, mouse.position(), 0));
-        ax.closeWindow(w.window);
+        windows.close(w.window);
         advance(0.2);
     }
 }
@@ -131,24 +131,26 @@ TEST_F(AutoSnapping, BounceReturnsTheCursorWhenTheSnappedWindowGoes) {
         bool returns;
     };
     const Case cases[] = {
-        {"closed", [&](const sim::AXWindow& w) { ax.closeWindow(w.window); }, true, true},
-        {"minimised", [&](const sim::AXWindow& w) { ax.setMinimized(w.window, true); }, true, true},
+        {"closed", [&](const sim::AXWindow& w) { windows.close(w.window); }, true, true},
+        {"minimised", [&](const sim::AXWindow& w) { windows.setMinimized(w.window, true); }, true, true},
         {"cannot complete",
-         [&](const sim::AXWindow& w) { ax.setAttributeError(w.window, kAXMinimizedAttribute, kAXErrorCannotComplete); },
+         [&](const sim::AXWindow& w) {
+             windows.setAttributeError(w.window, kAXMinimizedAttribute, kAXErrorCannotComplete);
+         },
          true, true},
-        {"application hidden", [&](const sim::AXWindow&) { ax.setHidden(app, true); }, true, true},
+        {"application hidden", [&](const sim::AXWindow&) { windows.setHidden(pid, true); }, true, true},
         {"still there", [](const sim::AXWindow&) {}, true, false},
-        {"without bounce", [&](const sim::AXWindow& w) { ax.closeWindow(w.window); }, false, false},
+        {"without bounce", [&](const sim::AXWindow& w) { windows.close(w.window); }, false, false},
         {"cursor moved off the button first",
          [&](const sim::AXWindow& w) {
              mouse.moveTo({kOKAt.x + 8, kOKAt.y});
-             ax.closeWindow(w.window);
+             windows.close(w.window);
          },
          true, false},
         {"Shift held",
          [&](const sim::AXWindow& w) {
              stream.setKeyboardFlags(kCGEventFlagMaskShift | 0x02);
-             ax.closeWindow(w.window);
+             windows.close(w.window);
          },
          true, false},
     };
@@ -170,8 +172,8 @@ TEST_F(AutoSnapping, BounceReturnsTheCursorWhenTheSnappedWindowGoes) {
         VT841startAutoCursorSnappingToItem(0, false, false);
         advance(0.5);
         stream.setKeyboardFlags(0);
-        ax.setHidden(app, false);
-        ax.closeWindow(w.window);
+        windows.setHidden(pid, false);
+        windows.close(w.window);
     }
 }
 
@@ -185,40 +187,40 @@ TEST_F(AutoSnapping, EachTargetFindsItsControl) {
     const Case cases[] = {
         {2, save},  // no published default: the search
         {3, cancel},
-        {4, centre(sim::Accessibility::closeButtonFrame(doc))},
-        {5, centre(sim::Accessibility::minimizeButtonFrame(doc))},
-        {6, centre(sim::Accessibility::zoomButtonFrame(doc))},
-        {7, centre(sim::Accessibility::zoomButtonFrame(doc))},  // full screen takes the zoom button
-        {8, centre(sim::Accessibility::growAreaFrame(doc))},
+        {4, centre(sim::WindowList::closeButtonFrame(doc))},
+        {5, centre(sim::WindowList::minimizeButtonFrame(doc))},
+        {6, centre(sim::WindowList::zoomButtonFrame(doc))},
+        {7, centre(sim::WindowList::zoomButtonFrame(doc))},  // full screen takes the zoom button
+        {8, centre(sim::WindowList::growAreaFrame(doc))},
         {0, std::nullopt},
         {1, std::nullopt},
         {9, std::nullopt},  // the Dock is for the snapping action only
     };
     for (const Case& c : cases) {
         // A sheet-like window that is not a document, so the search takes it.
-        sim::AXWindow w = ax.addWindow(app, {"Sheet", doc, "AXUnknown", true});
-        ax.addButton(w.window, "Cancel", rect(400, 450, 80, 24));
-        ax.addButton(w.window, "Save", rect(520, 450, 80, 24));
-        ax.focus(w.window);
+        sim::AXWindow w = windows.add(pid, {"Sheet", doc, "AXUnknown", true});
+        windows.addButton(w.window, "Cancel", rect(400, 450, 80, 24));
+        windows.addButton(w.window, "Save", rect(520, 450, 80, 24));
+        windows.focus(w.window);
         mouse.moveTo(kStill);
         VT841moveCursorToItem(c.index, true, false);
         VT841moveCursorToItem(c.index, true, false);
         EXPECT_EQ(mouse.position(), c.at.value_or(kStill)) << c.index;
-        ax.closeWindow(w.window);
+        windows.close(w.window);
     }
 
     // A document window's buttons are not searched; the default button it
     // publishes is used.
     for (bool publishes : {false, true}) {
-        sim::AXWindow w = ax.addWindow(app, {"Document", doc});
-        const AXUIElement button = ax.addButton(w.window, "Save", rect(520, 450, 80, 24));
-        if (publishes) ax.setAttribute(w.window, kAXDefaultButtonAttribute, button);
-        ax.focus(w.window);
+        sim::AXWindow w = windows.add(pid, {"Document", doc});
+        const AXUIElement button = windows.addButton(w.window, "Save", rect(520, 450, 80, 24));
+        if (publishes) windows.setAttribute(w.window, kAXDefaultButtonAttribute, button);
+        windows.focus(w.window);
         mouse.moveTo(kStill);
         VT841moveCursorToItem(2, true, false);
         VT841moveCursorToItem(2, true, false);
         EXPECT_EQ(mouse.position(), publishes ? save : kStill) << publishes;
-        ax.closeWindow(w.window);
+        windows.close(w.window);
     }
 }
 
@@ -283,11 +285,11 @@ protected:
         VT841startAutoCursorSnapping(records, proc);
         session.runtime().runPending();
         mouse.moveTo(kStill);
-        sim::AXWindow w = ax.addWindow(app, {"Doc", rect(100, 100, 600, 400)});
-        ax.focus(w.window);
+        sim::AXWindow w = windows.add(pid, {"Doc", rect(100, 100, 600, 400)});
+        windows.focus(w.window);
         advance(1.0);  // seen, then a glide of up to 0.2 s
         const Point at = mouse.position();
-        ax.closeWindow(w.window);
+        windows.close(w.window);
         VT841startAutoCursorSnappingToItem(0, false, false);
         advance(0.5);
         return at;
@@ -300,8 +302,8 @@ protected:
 
 TEST_F(AutoSnappingRecords, MatchingRecordUnlessItDefersToTheDefault) {
     const Rect doc = rect(100, 100, 600, 400);
-    const Point close = centre(sim::Accessibility::closeButtonFrame(doc));
-    const Point minimize = centre(sim::Accessibility::minimizeButtonFrame(doc));
+    const Point close = centre(sim::WindowList::closeButtonFrame(doc));
+    const Point minimize = centre(sim::WindowList::minimizeButtonFrame(doc));
     auto proc = [](pid_t pid, const char* name) {
         RunningApplication a;
         a.pid = pid;

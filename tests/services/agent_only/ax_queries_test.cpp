@@ -27,54 +27,55 @@ TEST_F(AxQueries, PublishedControlIsCheckedBeforeItsCentreIsGiven) {
     const Case cases[] = {
         {"usable close button", [](sim::AXWindow&) {}, kAXCloseButtonAttribute, 0, {}},
         {"disabled",
-         [&](sim::AXWindow& w) { ax.setAttribute(w.close, kAXEnabledAttribute, false); },
+         [&](sim::AXWindow& w) { windows.setAttribute(w.close, kAXEnabledAttribute, false); },
          kAXCloseButtonAttribute,
          8420105,
          {"842.0101"}},
         {"not published", [](sim::AXWindow&) {}, kAXDefaultButtonAttribute, 8420087, {"-25205"}},
         {"no position",
-         [&](sim::AXWindow& w) { ax.setAttributeError(w.minimize, kAXPositionAttribute, kAXErrorCannotComplete); },
+         [&](sim::AXWindow& w) { windows.setAttributeError(w.minimize, kAXPositionAttribute, kAXErrorCannotComplete); },
          kAXMinimizeButtonAttribute,
          8420105,
          {"842.0050", "-25204"}},
         {"covered by a panel",
          [&](sim::AXWindow&) {
-             ax.addWindow(app, {"Panel", rect(90, 90, 100, 60), "", false});
+             windows.add(pid, {"Panel", rect(90, 90, 100, 60), "", false});
          },
          kAXCloseButtonAttribute,
          8420115,
          {}},
         {"outside its window",
          [&](sim::AXWindow& w) {
-             ax.setAttribute(w.window, kAXDefaultButtonAttribute, ax.addButton(w.window, "OK", rect(800, 300, 80, 24)));
+             windows.setAttribute(w.window, kAXDefaultButtonAttribute,
+                                  windows.addButton(w.window, "OK", rect(800, 300, 80, 24)));
          },
          kAXDefaultButtonAttribute,
          8420122,
          {}},
         {"window without a frame",
-         [&](sim::AXWindow& w) { ax.setAttributeError(w.window, kAXSizeAttribute, kAXErrorCannotComplete); },
+         [&](sim::AXWindow& w) { windows.setAttributeError(w.window, kAXSizeAttribute, kAXErrorCannotComplete); },
          kAXGrowAreaAttribute,
          8420122,
          {"842.0151", "-25204"}},
     };
     for (const Case& c : cases) {
-        sim::AXWindow w = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
-        ax.focus(w.window);
+        sim::AXWindow w = windows.add(pid, {"Document", rect(100, 100, 600, 400)});
+        windows.focus(w.window);
         c.arrange(w);
         Point p{-1, -1};
         EXPECT_EQ(VT842elementAttrPosition(w.window, c.attribute, &p), c.status) << c.name;
         EXPECT_EQ(pushed(), c.pushed) << c.name;
         if (c.status == 0)
-            EXPECT_EQ(p, centre(sim::Accessibility::closeButtonFrame(rect(100, 100, 600, 400)))) << c.name;
+            EXPECT_EQ(p, centre(sim::WindowList::closeButtonFrame(rect(100, 100, 600, 400)))) << c.name;
         else
             EXPECT_EQ(p, (Point{-1, -1})) << c.name;
-        ax.closeWindow(w.window);
+        windows.close(w.window);
     }
 }
 
 TEST_F(AxQueries, ControlOffEveryScreenIsRefused) {
-    sim::AXWindow w = ax.addWindow(app, {"Wide", rect(1200, 100, 600, 300)});
-    ax.focus(w.window);
+    sim::AXWindow w = windows.add(pid, {"Wide", rect(1200, 100, 600, 300)});
+    windows.focus(w.window);
     Point p;
     EXPECT_EQ(VT842elementAttrPosition(w.window, kAXCloseButtonAttribute, &p), 0);
     EXPECT_EQ(VT842elementAttrPosition(w.window, kAXGrowAreaAttribute, &p), 8420125);
@@ -83,7 +84,7 @@ TEST_F(AxQueries, ControlOffEveryScreenIsRefused) {
 }
 
 TEST_F(AxQueries, CentreAndFrameOfAnElement) {
-    sim::AXWindow w = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
+    sim::AXWindow w = windows.add(pid, {"Document", rect(100, 100, 600, 400)});
     Point p;
     EXPECT_EQ(VT842elementPosition(w.window, &p), 0);
     EXPECT_EQ(p, (Point{400, 300}));
@@ -92,19 +93,19 @@ TEST_F(AxQueries, CentreAndFrameOfAnElement) {
     EXPECT_EQ(r, rect(100, 100, 600, 400));
 
     // Without a size the position itself is the centre; the frame needs both.
-    ax.setAttributeError(w.window, kAXSizeAttribute, kAXErrorNoValue);
+    windows.setAttributeError(w.window, kAXSizeAttribute, kAXErrorNoValue);
     EXPECT_EQ(VT842elementPosition(w.window, &p), 0);
     EXPECT_EQ(p, (Point{100, 100}));
     EXPECT_EQ(VT842elementRect(w.window, &r), 8420151);
     EXPECT_EQ(pushed(), std::vector<std::string>{"-25212"});
-    ax.setAttribute(w.window, kAXSizeAttribute, Point{1, 1});
+    windows.setAttribute(w.window, kAXSizeAttribute, Point{1, 1});
     EXPECT_EQ(VT842elementRect(w.window, &r), 8420155);
 
-    ax.setAttribute(w.window, kAXPositionAttribute, Size{1, 1});
+    windows.setAttribute(w.window, kAXPositionAttribute, Size{1, 1});
     EXPECT_EQ(VT842elementPosition(w.window, &p), 8420054);
     EXPECT_EQ(VT842elementRect(w.window, &r), 8420147);
 
-    ax.closeWindow(w.window);
+    windows.close(w.window);
     EXPECT_EQ(VT842elementPosition(w.window, &p), 8420050);
     EXPECT_EQ(VT842elementRect(w.window, &r), 8420143);
     EXPECT_EQ(pushed(), (std::vector<std::string>{"-25202", "-25202"}));
@@ -136,8 +137,8 @@ TEST_F(AxQueries, FocusedApplicationAndWindow) {
     EXPECT_FALSE(a);
     EXPECT_FALSE(w);
 
-    sim::AXWindow doc = ax.addWindow(app, {"Document", rect(100, 100, 600, 400)});
-    ax.focus(doc.window);
+    sim::AXWindow doc = windows.add(pid, {"Document", rect(100, 100, 600, 400)});
+    windows.focus(doc.window);
     VT842copyFocusedElement(&a, &w);
     EXPECT_EQ(a, app);
     EXPECT_EQ(w, doc.window);
@@ -145,7 +146,7 @@ TEST_F(AxQueries, FocusedApplicationAndWindow) {
     VT842copyFocusedElement(nullptr, &w);
     EXPECT_EQ(w, doc.window);
 
-    ax.closeWindow(doc.window);
+    windows.close(doc.window);
     VT842copyFocusedElement(&a, &w);
     EXPECT_EQ(a, app);
     EXPECT_FALSE(w);
@@ -156,12 +157,15 @@ TEST_F(AxQueries, DockIsTheCentreOfItsFirstChild) {
     EXPECT_EQ(VT842dockPosition(&p), 8420252);
 
     const pid_t dockPid = session.system().workspace().launch("com.apple.dock", "Dock", false);
-    EXPECT_EQ(VT842dockPosition(&p), kAXErrorInvalidUIElement) << "the Dock has no elements yet";
-    const AXUIElement dock = ax.addDock(dockPid, rect(400, 850, 640, 50));
+    EXPECT_EQ(VT842dockPosition(&p), 8420258) << "the Dock has no list yet";
+    windows.setAttributeError(windows.application(dockPid), kAXChildrenAttribute, kAXErrorInvalidUIElement);
+    EXPECT_EQ(VT842dockPosition(&p), kAXErrorInvalidUIElement) << "a failed read answers its error";
+    windows.clearAttribute(windows.application(dockPid), kAXChildrenAttribute);
+    const AXUIElement dock = windows.addDock(dockPid, rect(400, 850, 640, 50));
     EXPECT_EQ(VT842dockPosition(&p), 0);
     EXPECT_EQ(p, (Point{720, 875}));
 
-    ax.setAttribute(dock, kAXChildrenAttribute, std::vector<AXUIElement>{});
+    windows.setAttribute(dock, kAXChildrenAttribute, std::vector<AXUIElement>{});
     EXPECT_EQ(VT842dockPosition(&p), 8420258);
 }
 

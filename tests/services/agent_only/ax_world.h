@@ -12,6 +12,8 @@
 #include "sim/accessibility.h"
 #include "sim/session.h"
 #include "sim/system.h"
+#include "sim/window_list.h"
+#include "sim/window_server.h"
 
 namespace qvtest {
 
@@ -27,16 +29,16 @@ protected:
     AxWorld() {
         VT810errorBuf(true);
         pid = session.system().workspace().launch("com.example.editor", "Editor");
-        app = ax.addApplication(pid, "Editor");
+        app = windows.application(pid);
     }
 
     // A dialog of the application with push buttons, focused, with its
     // controls when asked.
     sim::AXWindow dialog(const std::vector<Button>& buttons, platform::Rect frame = rect(200, 200, 400, 150),
                          std::string subrole = platform::kAXDialogSubrole, bool controls = false) {
-        sim::AXWindow w = ax.addWindow(app, {"Dialog", frame, std::move(subrole), controls});
-        for (const Button& b : buttons) ax.addButton(w.window, b.title, b.frame);
-        ax.focus(w.window);
+        sim::AXWindow w = windows.add(pid, {"Dialog", frame, std::move(subrole), controls});
+        for (const Button& b : buttons) windows.addButton(w.window, b.title, b.frame);
+        windows.focus(w.window);
         return w;
     }
 
@@ -50,6 +52,7 @@ protected:
 
     sim::Session session;
     sim::Accessibility& ax = session.accessibility();
+    sim::WindowList& windows = session.windowServer().windows();
     pid_t pid = 0;
     platform::AXUIElement app;
 };

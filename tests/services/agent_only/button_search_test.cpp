@@ -66,7 +66,7 @@ TEST_F(ButtonSearch, ChoosesByTitleAndPlace) {
         const Answer k = search(w.window, kVT844ButtonCancel);
         EXPECT_EQ(k.status, c.cancelStatus) << c.name;
         EXPECT_EQ(k.centre, c.wantedCancel) << c.name;
-        ax.closeWindow(w.window);
+        windows.close(w.window);
     }
 }
 
@@ -79,18 +79,18 @@ TEST_F(ButtonSearch, KindsComeFromTitlesWithoutCase) {
 
 TEST_F(ButtonSearch, ToolbarsTitleBarButtonsAndDeepLevelsAreLeftOut) {
     sim::AXWindow w = dialog({}, rect(200, 200, 400, 150), kAXDialogSubrole, true);
-    const AXUIElement toolbar = ax.addElement(w.window, kAXToolbarRole, rect(200, 220, 400, 40));
-    ax.addButton(toolbar, "OK", rect(500, 225, 80, 24));
+    const AXUIElement toolbar = windows.addElement(w.window, kAXToolbarRole, rect(200, 220, 400, 40));
+    windows.addButton(toolbar, "OK", rect(500, 225, 80, 24));
     EXPECT_EQ(search(w.window, kVT844ButtonOK).status, 8440104) << "only title-bar buttons and a toolbar";
 
     // A button ten levels below the window is still examined, one eleven
     // levels below is not: the group above it counts as a leaf.
     AXUIElement parent = w.window;
-    for (int depth = 1; depth < 10; ++depth) parent = ax.addElement(parent, "AXGroup", rect(200, 200, 400, 150));
-    const AXUIElement tenth = ax.addElement(parent, "AXGroup", rect(200, 200, 400, 150));
-    ax.addButton(tenth, "OK", kOK.frame);
+    for (int depth = 1; depth < 10; ++depth) parent = windows.addElement(parent, "AXGroup", rect(200, 200, 400, 150));
+    const AXUIElement tenth = windows.addElement(parent, "AXGroup", rect(200, 200, 400, 150));
+    windows.addButton(tenth, "OK", kOK.frame);
     EXPECT_EQ(search(w.window, kVT844ButtonOK).status, 8440104);
-    ax.addButton(parent, "Cancel", kCancel.frame);
+    windows.addButton(parent, "Cancel", kCancel.frame);
     EXPECT_EQ(search(w.window, kVT844ButtonOK).status, 8440144) << "the Cancel button at level ten is seen";
 }
 
@@ -99,23 +99,21 @@ TEST_F(ButtonSearch, DocumentWindowsAndSomeApplicationsAreRefused) {
     EXPECT_EQ(search(doc.window, kVT844ButtonOK).status, 8440092);
 
     const pid_t finderPid = session.system().workspace().launch("com.apple.finder", "Finder");
-    const AXUIElement finder = ax.addApplication(finderPid, "Finder");
-    sim::AXWindow finderWindow = ax.addWindow(finder, {"Home", rect(200, 200, 400, 150)});
-    ax.addButton(finderWindow.window, "OK", kOK.frame);
-    ax.focus(finderWindow.window);
+    sim::AXWindow finderWindow = windows.add(finderPid, {"Home", rect(200, 200, 400, 150)});
+    windows.addButton(finderWindow.window, "OK", kOK.frame);
+    windows.focus(finderWindow.window);
     EXPECT_EQ(search(finderWindow.window, kVT844ButtonOK).centre, kOKAt) << "the Finder's windows are searched";
 
     const pid_t chromePid = session.system().workspace().launch("com.example.browser", "Chrome");
-    const AXUIElement chrome = ax.addApplication(chromePid, "Chrome");
-    sim::AXWindow chromeDialog = ax.addWindow(chrome, {"Alert", rect(200, 200, 400, 150), kAXDialogSubrole, false});
-    ax.addButton(chromeDialog.window, "OK", kOK.frame);
-    ax.focus(chromeDialog.window);
+    sim::AXWindow chromeDialog = windows.add(chromePid, {"Alert", rect(200, 200, 400, 150), kAXDialogSubrole, false});
+    windows.addButton(chromeDialog.window, "OK", kOK.frame);
+    windows.focus(chromeDialog.window);
     EXPECT_EQ(search(chromeDialog.window, kVT844ButtonOK).status, 8440092);
 
     EXPECT_EQ(search(AXUIElement{}, kVT844ButtonOK).status, 8440027);
     EXPECT_EQ(VT844buttonPosition(chromeDialog.window, kVT844ButtonOK, nullptr), 8440027);
-    ax.setAttributeError(doc.window, kAXSubroleAttribute, kAXErrorNoValue);
-    ax.setAttributeError(doc.window, kAXPositionAttribute, kAXErrorCannotComplete);
+    windows.setAttributeError(doc.window, kAXSubroleAttribute, kAXErrorNoValue);
+    windows.setAttributeError(doc.window, kAXPositionAttribute, kAXErrorCannotComplete);
     EXPECT_EQ(search(doc.window, kVT844ButtonOK).status, 8440096);
 }
 
@@ -127,30 +125,31 @@ TEST_F(ButtonSearch, ChosenButtonMustBeUsable) {
     };
     const Case cases[] = {
         {"enabled and uncovered", [](const sim::AXWindow&, AXUIElement) {}, 0},
-        {"disabled", [&](const sim::AXWindow&, AXUIElement save) { ax.setAttribute(save, kAXEnabledAttribute, false); },
+        {"disabled",
+         [&](const sim::AXWindow&, AXUIElement save) { windows.setAttribute(save, kAXEnabledAttribute, false); },
          8440163},
         {"enabled unreadable",
          [&](const sim::AXWindow&, AXUIElement save) {
-             ax.setAttributeError(save, kAXEnabledAttribute, kAXErrorCannotComplete);
+             windows.setAttributeError(save, kAXEnabledAttribute, kAXErrorCannotComplete);
          },
          8440163},
         {"off the screen", [&](const sim::AXWindow&, AXUIElement) { ax.setScreens({rect(0, 0, 400, 900)}); }, 8440163},
         // Minimised, the dialog is hit by nothing: the test of what lies at
         // the centre is left out.
         {"the system cannot say what is there",
-         [&](const sim::AXWindow& w, AXUIElement) { ax.setMinimized(w.window, true); }, 0},
+         [&](const sim::AXWindow& w, AXUIElement) { windows.setMinimized(w.window, true); }, 0},
         {"covered",
          [&](const sim::AXWindow&, AXUIElement) {
-             ax.addWindow(app, {"Panel", rect(440, 290, 60, 60), "", false});
+             windows.add(pid, {"Panel", rect(440, 290, 60, 60), "", false});
          },
          8440163},
     };
     for (const Case& c : cases) {
         sim::AXWindow w = dialog({kCancel});
-        const AXUIElement save = ax.addButton(w.window, kSave.title, kSave.frame);
+        const AXUIElement save = windows.addButton(w.window, kSave.title, kSave.frame);
         c.arrange(w, save);
         EXPECT_EQ(search(w.window, kVT844ButtonOK).status, c.status) << c.name;
-        ax.closeWindow(w.window);
+        windows.close(w.window);
         ax.setScreens({rect(0, 0, 1440, 900)});
     }
 }
