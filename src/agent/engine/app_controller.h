@@ -307,6 +307,13 @@ public:
     // speed is not the system's default, the most recently changed one.
     void uploadRecommendedSettings();
 
+    // --- Log viewer (agent/log_viewer): the tap stands aside while its
+    // window is key. Nothing without a tap.
+    void setEventTapEnabled(bool enabled) {
+        if (eventTap_) eventTap_->setEnabled(enabled);
+    }
+    bool eventTapEnabled() const { return eventTap_ && eventTap_->isEnabled(); }
+
     // --- Commands and the session (commands.cpp)
     void tarnNotification(const VT824Command& command);
     std::optional<bool> handleAppleEvent(const std::string& request);
