@@ -178,7 +178,9 @@ VT804ActionPtr VT804storedAction(VT804ActionClass* action) { return VT804ActionP
 VT804ActionList VT804storedActions(const VT803AppClass* application) {
     VT804ActionList list;
     if (!application) return list;
-    for (VT804ActionClass* a : application->actions())
+    const std::vector<VT804ActionClass*> actions = application->actions();
+    list.reserve(actions.size());
+    for (VT804ActionClass* a : actions)
         if (a) list.push_back(VT804storedAction(a));
     return list;
 }
@@ -319,6 +321,7 @@ VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defLi
 
 VT804ActionList QV704removeButtonOutOfCount(const VT804ActionList& list) {
     VT804ActionList out;
+    out.reserve(list.size());
     for (const auto& a : list)
         if (a && a->withinButtonCount()) out.push_back(a);
     return out;
@@ -326,6 +329,7 @@ VT804ActionList QV704removeButtonOutOfCount(const VT804ActionList& list) {
 
 VT804ActionList QV704removeUnknownScroll(const VT804ActionList& list) {
     VT804ActionList out;
+    out.reserve(list.size());
     for (const auto& a : list)
         if (a && (!a->hasScroll() || a->scrollIX() != kVT804notFound)) out.push_back(a);
     return out;
@@ -348,6 +352,7 @@ bool QV704isUnusedHorizontalScroll(const VT804ActionClass& action) {
 
 VT804ActionList QV704removeUnusedHorizontalScroll(const VT804ActionList& list, std::size_t hScrollOpIX) {
     VT804ActionList out;
+    out.reserve(list.size());
     for (const auto& a : list)
         if (a && !QV704isUnusedHorizontalScroll(*a, hScrollOpIX)) out.push_back(a);
     return out;
@@ -406,6 +411,7 @@ VT804ActionList VT804selectScrollOperationActionList(const VT804ActionList& list
     if (drop.empty()) {
         out = list;
     } else {
+        out.reserve(list.size());
         for (const auto& a : list) {
             if (a && drop.count(keyOf(*a))) {
                 if (a->isTwoWayScroll()) --twoWayCount;
