@@ -36,6 +36,7 @@ bool AppControllerClass::mouseClickProc(Event& event, TapProxy proxy, uint64_t b
     (void)pressed;
     (void)mouse;
     if (!actData) return false;
+    if (actData->sel_ix == kVT400shortcut) shortcutClickProc(proxy, clickStatus, hidModkeys, *actData);
     if (actData->sel_ix != kVT400click)
         return clickStatus == kVT400drag ? (event.type = kCGEventMouseMoved, true) : false;
 

@@ -239,6 +239,8 @@ public:
                             double repeatDelay, double repeatInterval);
     void clickKeyForShortcut(_400ActData* record, uint64_t hidModkeys, platform::TapProxy proxy);
     void postKeyForButtonClick(_400ActData* record, bool pressed, platform::TapProxy proxy);
+    // A button's or tilt's Keyboard Shortcut pressed or released.
+    void shortcutClickProc(platform::TapProxy proxy, uint64_t clickStatus, uint64_t hidModkeys, _400ActData& record);
     // Runs the entries on a worker; held, the list repeats; a delay above
     // 9 s runs it once.
     void postKeyMacro(const std::vector<platform::Dictionary>& list, uint64_t hidModkeys, bool pressed,

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "agent/device/mouse.h"
 #include "agent/engine/app_controller.h"
 #include "platform/events/event.h"
 #include "platform/foundation/text.h"
+#include "platform/hid/hid_system.h"
 #include "platform/keyboard/keyboard_layouts.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
@@ -47,6 +49,12 @@ constexpr size_t kQV202macroEntries = 100;
 constexpr uint64_t kQV202requiredMask = 0xF50000;
 constexpr uint16_t kQV202searchedKeys = 96;
 constexpr char32_t kQV202lastSearchable = 0xF6FF;
+constexpr uint64_t kQV202scrollTiltLeft = 6;
+constexpr uint64_t kQV202scrollTiltRight = 7;
+constexpr double kQV202tiltRepeatDelay = 0.6;
+// Without the HID system: the system's own defaults.
+constexpr double kQV202defaultRepeatDelay = 0.5;
+constexpr double kQV202defaultRepeatInterval = 1.0 / 12.0;
 
 // Presses walk it top to bottom, releases bottom to top.
 struct ModRow {
@@ -392,6 +400,28 @@ void AppControllerClass::postKeyForButtonClick(_400ActData* record, bool pressed
     }
     if (c.click_new_keycode != kQV202noKey) CGPostKeyEvent(c.click_new_keycode, c.click_kbtype, 0, false, false, proxy);
     c.click_new_keycode = kQV202noKey;
+}
+
+// A Keyboard Shortcut on a button or tilt: repeating at the system's key
+// repeat (a tilt no sooner than after 0.6 s), with the held flags unless the
+// action asks for modifier keys of its own.
+void AppControllerClass::shortcutClickProc(TapProxy proxy, uint64_t clickStatus, uint64_t hidModkeys,
+                                           _400ActData& record) {
+    if (clickStatus != kVT400press && clickStatus != kVT400release) return;
+    double delay = kQV202defaultRepeatDelay, interval = kQV202defaultRepeatInterval;
+    if (hidSystem_) {
+        delay = hidSystem().keyRepeatThreshold(hidSystem_);
+        interval = hidSystem().keyRepeatInterval(hidSystem_);
+    }
+    const uint64_t scroll = record.operation.scroll_ix;
+    if ((scroll == kQV202scrollTiltLeft || scroll == kQV202scrollTiltRight) && delay < kQV202tiltRepeatDelay)
+        delay = kQV202tiltRepeatDelay;
+    const uint64_t flags = record.operation.modkeys ? 0 : hidModkeys;
+    const bool pressed = clickStatus == kVT400press;
+    if (record.shortcut.shortcut_count == 1)
+        postKeyForShortcut(&record, flags, pressed, proxy, delay, interval);
+    else if (record.shortcut.shortcut_list)
+        postKeyMacro(*record.shortcut.shortcut_list, flags, pressed, delay, interval);
 }
 
 // --- Key macros

@@ -177,6 +177,34 @@ TEST_F(KeySynthesisTest, HeldShortcutRepeatsAfterTheDelayAndEndsWithARepeatKeyUp
     EXPECT_EQ(keys().size(), 4u);
 }
 
+TEST_F(KeySynthesisTest, ButtonShortcutRepeatsAtTheSystemsKeyRepeatAndATiltNoSoonerThanAfterSixTenths) {
+    session.devices().setKeyRepeat(0.25, 0.05);
+    struct Case {
+        uint64_t scrollIX;
+        std::vector<double> times;  // key-downs of a held for 0.72 s
+    };
+    const Case cases[] = {{kNSIntegerMax, {0, 0.25, 0.30, 0.35, 0.40, 0.45, 0.50, 0.55, 0.60, 0.65, 0.70}},
+                          {6, {0, 0.60, 0.65, 0.70}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scrollIX);
+        stream().clearReceived();
+        start = session.runtime().now();
+        _400ActData record = shortcut(kA, 0, &a);
+        record.shortcut.shortcut_count = 1;
+        record.operation.scroll_ix = k.scrollIX;
+        controller->shortcutClickProc(proxy, kVT400press, 0, record);
+        advance(0.72);
+        controller->shortcutClickProc(proxy, kVT400release, 0, record);
+        std::vector<double> t, downs;
+        const auto got = keys(&t);
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i].down) downs.push_back(t[i]);
+        expectTimes(downs, k.times);
+        EXPECT_FALSE(got.back().down);
+        advance(0.1);  // the loop ends
+    }
+}
+
 TEST_F(KeySynthesisTest, TwoQuickCommandClicksKeepCommandDownUntilAfterTheLastRelease) {
     start = session.runtime().now();
     auto clickWithCommand = [&] {
