@@ -127,6 +127,9 @@ TEST_F(LogViewer, SavingWritesUtf8AndAFailureIsReported) {
                                          "ber Bluetooth\n"));
 
     EXPECT_FALSE(viewer().writeLog(QString::fromStdString((dir.path() / "missing" / "log.txt").string())));
+    serve();
+    ASSERT_NE(QApplication::activeWindow(), viewer().window()) << "the alert is a sheet on the window";
+    EXPECT_TRUE(controller->eventTapEnabled()) << "the window has a sheet";
     viewer().closeLogViewer();  // also closes the alert on it
     serve();
     EXPECT_FALSE(viewer().isOpen());
