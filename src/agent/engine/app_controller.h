@@ -199,6 +199,8 @@ public:
     // Held: a line at once, then one per wait, posted ahead; a release ends it.
     void postLineScroll(double axis1, double axis2, uint64_t modkeys, bool pressed, double repeatDelay,
                         double repeatInterval);
+    // One post of the loop: a line scroll the tap lets pass.
+    static void postLineScrollTick(double axis1, double axis2, uint64_t modkeys, uint64_t aheadTicks);
     // The key-up marker, and what one carries (0, or 2041999 for a non-wheel
     // event, 2042000 for a wheel event without the marker).
     void postProxyKeyUpEvent(uint16_t keyCode, uint32_t kbType, bool isHotkey);

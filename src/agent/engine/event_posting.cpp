@@ -310,6 +310,12 @@ void AppControllerClass::postScrollEvent(double axis1, double axis2, bool unitPi
     postEvent(scrollEvent(axis1, axis2, unitPixel, modkeys), route, proxy);
 }
 
+void AppControllerClass::postLineScrollTick(double axis1, double axis2, uint64_t modkeys, uint64_t aheadTicks) {
+    Event e = scrollEvent(axis1, axis2, false, modkeys);
+    e.timestamp = platform::clock().machineTime() + aheadTicks;
+    events().post(TapLocation::Session, e);
+}
+
 void AppControllerClass::postLineScroll(double axis1, double axis2, uint64_t modkeys, bool pressed, double repeatDelay,
                                         double repeatInterval) {
     auto state = (posting(), posting_);
@@ -332,9 +338,7 @@ void AppControllerClass::postLineScroll(double axis1, double axis2, uint64_t mod
                 ahead = state->aheadTicks;
             }
             if (!first && now.delay > kQV204longestDelay) break;
-            Event e = scrollEvent(now.axis1, now.axis2, false, now.modkeys);
-            e.timestamp = platform::clock().machineTime() + ahead;
-            events().post(TapLocation::Session, e);
+            postLineScrollTick(now.axis1, now.axis2, now.modkeys, ahead);
             const bool changed = first || now.axis1 != last.axis1 || now.axis2 != last.axis2 ||
                                  now.modkeys != last.modkeys;
             first = false;
