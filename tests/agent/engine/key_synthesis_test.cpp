@@ -244,16 +244,24 @@ TEST_F(KeySynthesisTest, ReleasingTheAgentsModifiersLeavesNoneDown) {
 }
 
 TEST_F(KeySynthesisTest, ShortcutTypedWhileAVirtualMachineIsFrontSendsTheKeyToTheSession) {
-    // The flag is what the press stored: the release takes the same routes.
-    _400ActData record = shortcut(kA, kCommand, &a);
-    record.shortcut.shortcut_mod_proxy = true;
-    record.shortcut.shortcut_new_keycode = kA;
-    record.shortcut.shortcut_new_modkeys = kCommand;
-    (void)controller->postModkeys(kCommand, 0, 0, true, proxy, false);
+    platform::RunningApplication vm;
+    vm.pid = 4242;
+    vm.bundleIdentifier = "com.vmware.fusion";
+    vm.localizedName = "VMware Fusion";
+    controller->foremostAppActivated(vm);
     runPending();
     stream().clearReceived();
+    _400ActData record = shortcut(kA, kCommand, &a);
+    controller->postKeyForShortcut(&record, 0, true, proxy, 65535, 0);
+    EXPECT_TRUE(record.shortcut.shortcut_mod_proxy);
     controller->postKeyForShortcut(&record, 0, false, proxy, 65535, 0);
-    EXPECT_EQ(keys(), (std::vector<Key>{{false, kA, kCommand, Ses}, {false, kCmdKey, 0, Tap}}));
+    // Each by its own route, so the application's order follows the routes.
+    std::vector<Key> got = keys();
+    std::vector<Key> letters, modifiers;
+    for (const Key& k : got) (k.keyCode == kA ? letters : modifiers).push_back(k);
+    EXPECT_EQ(letters, (std::vector<Key>{{true, kA, kCommand, Ses}, {false, kA, kCommand, Ses}}));
+    EXPECT_EQ(modifiers, (std::vector<Key>{{true, kCmdKey, kCommand, Tap}, {false, kCmdKey, 0, Tap}}));
+    EXPECT_FALSE(record.shortcut.shortcut_mod_proxy);
 }
 
 TEST_F(KeySynthesisTest, MacroOnAWheelRunsOnceAtItsTimes) {
