@@ -1,5 +1,7 @@
 #include "sim/hot_keys.h"
 
+#include <optional>
+
 #include "platform/events/event_stream.h"
 
 namespace sim {
@@ -63,15 +65,28 @@ void HotKeys::clearPerformed() {
 
 bool HotKeys::consume(const platform::Event& event, double now) {
     if (event.type != platform::kCGEventKeyDown && event.type != platform::kCGEventKeyUp) return false;
-    std::lock_guard lock(mutex_);
-    for (const auto& [number, e] : keys_) {
-        if (!e.enabled || !e.bound || e.value.virtualKeyCode != event.keyCode) continue;
-        if (event.type == platform::kCGEventKeyUp) return true;
-        if ((event.flags & kModifierMasks) != (e.value.modifiers & kModifierMasks)) continue;
-        performed_.push_back({number, now});
-        return true;
+    const bool down = event.type == platform::kCGEventKeyDown;
+    std::optional<int32_t> hit;
+    std::function<void(int32_t, bool)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [number, e] : keys_) {
+            if (!e.enabled || !e.bound || e.value.virtualKeyCode != event.keyCode) continue;
+            if (down && (event.flags & kModifierMasks) != (e.value.modifiers & kModifierMasks)) continue;
+            if (down) performed_.push_back({number, now});
+            hit = number;
+            break;
+        }
+        if (!hit) return false;
+        observer = observer_;
     }
-    return false;
+    if (observer) observer(*hit, down);
+    return true;
+}
+
+void HotKeys::observe(std::function<void(int32_t, bool)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 }  // namespace sim

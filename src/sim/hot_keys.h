@@ -6,6 +6,7 @@
 // a key-up of a bound key code, whatever its flags.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // The window server's part: true when the key event belongs to an
     // enabled hot key and goes no further (a key-down performs it).
     bool consume(const platform::Event& event, double now);
+    // Told of every key-down that performs a hot key (down) and every key-up
+    // of a bound hot key (not down), outside the lock.
+    void observe(std::function<void(int32_t hotKey, bool down)> observer);
 
 private:
     struct Entry {
@@ -49,6 +53,7 @@ private:
     std::map<int32_t, Entry> keys_;
     int failWrites_ = 0;
     std::vector<Performed> performed_;
+    std::function<void(int32_t, bool)> observer_;
 };
 
 }  // namespace sim

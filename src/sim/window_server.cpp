@@ -1,5 +1,7 @@
 #include "sim/window_server.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "sim/cursor.h"
 #include "sim/event_stream.h"
@@ -15,7 +17,34 @@ WindowServer::WindowServer(platform::RunLoop& loop, platform::Clock& clock, Work
       hotKeys_(std::make_unique<HotKeys>()),
       windows_(std::make_unique<WindowList>(workspace)),
       stream_(std::make_unique<EventStream>(loop, clock, workspace, *cursor_, *hotKeys_)),
-      userSession_(std::make_unique<UserSession>(loop, workspace)) {}
+      userSession_(std::make_unique<UserSession>(loop, workspace)),
+      workspace_(workspace) {
+    hotKeys_->observe([this](int32_t hotKey, bool down) {
+        if (hotKey == kAppSwitcherHotKey) appSwitcherKey(down);
+    });
+}
+
+void WindowServer::appSwitcherKey(bool down) {
+    std::lock_guard lock(switcherMutex_);
+    switcherPresses_ = down ? switcherPresses_ + 1 : std::max(0, switcherPresses_ - 1);
+    if (switcherPresses_ > 0 && !switcherWindow_) {
+        const auto docks = workspace_.runningApplicationsWithBundleIdentifier("com.apple.dock");
+        if (docks.empty()) return;
+        WindowSpec spec;
+        spec.bounds = {{420, 350}, {600, 200}};
+        spec.controls = false;
+        spec.layer = 498;
+        switcherWindow_ = windows_->add(docks.front().pid, spec).window;
+    } else if (switcherPresses_ == 0 && switcherWindow_) {
+        windows_->close(switcherWindow_);
+        switcherWindow_ = {};
+    }
+}
+
+bool WindowServer::appSwitcherShown() const {
+    std::lock_guard lock(switcherMutex_);
+    return static_cast<bool>(switcherWindow_);
+}
 
 WindowServer::~WindowServer() = default;
 

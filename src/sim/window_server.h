@@ -7,8 +7,16 @@
 //   auto& ws = session.windowServer();
 //   ws.stream().injectAfter(0.5, platform::makeMouseEvent(platform::kCGEventLeftMouseDown, {}, 0));
 //   ws.userSession().lockScreen();
+//
+// The application switcher's hot key (71) shows the switcher, a window of
+// the Dock at layer 498, from its key-down until as many key-ups followed
+// (a click of the hot key while it is shown keeps it up); the Dock must run.
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+
+#include "platform/ax/accessibility.h"
 
 namespace platform {
 struct Platform;
@@ -44,12 +52,21 @@ public:
     HotKeys& hotKeys() { return *hotKeys_; }
     UserSession& userSession() { return *userSession_; }
 
+    static constexpr int32_t kAppSwitcherHotKey = 71;
+    bool appSwitcherShown() const;
+
 private:
+    void appSwitcherKey(bool down);
+
     std::unique_ptr<Cursor> cursor_;
     std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<WindowList> windows_;
     std::unique_ptr<EventStream> stream_;
     std::unique_ptr<UserSession> userSession_;
+    Workspace& workspace_;
+    mutable std::mutex switcherMutex_;
+    int switcherPresses_ = 0;
+    platform::AXUIElement switcherWindow_;  // empty while hidden
 };
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include "engine_fixture.h"
 #include "platform/workspace/bookmarks.h"
 #include "settings/kinds/switcher_open.h"
+#include "sim/hot_keys.h"
 
 using namespace platform;
 using qvtest::EngineFixture;
@@ -150,6 +151,32 @@ TEST_F(AppSwitching, OpensAtMostFiftyItems) {
     controller->openFileList(list);
     advance(1.0);
     EXPECT_EQ(ws().opened().size(), 100u) << "the next press opens again once the first opening ended";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppSwitching, TheSwitcherWindowShowsWhileItsHotKeyIsDown) {
+    startAgent();
+    ws().launch("com.apple.dock", "Dock", false);
+    const pid_t editor = ws().launch("com.example.editor", "Editor");
+    ws().setFrontmost(editor);
+    session.windowServer().hotKeys().define(71, true, {0xFFFF, 48, kCGEventFlagMaskCommand});
+
+    controller->postHotkey(71, true, controller->tapProxy());
+    runPending();
+    EXPECT_TRUE(controller->isAppSwitherShown());
+    controller->clickHotkey(71, controller->tapProxy());  // the next application, switcher still up
+    runPending();
+    advance(0.2);
+    EXPECT_TRUE(controller->isAppSwitherShown());
+    EXPECT_EQ(ws().frontmostApplication()->pid, editor);
+
+    controller->postHotkey(71, false, controller->tapProxy());
+    runPending();
+    advance(0.2);
+    EXPECT_FALSE(controller->isAppSwitherShown());
 }
 
 }  // namespace
