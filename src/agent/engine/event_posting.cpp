@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agent/engine/app_controller.h"
+#include "agent/engine/poll_wait.h"
 #include "platform/events/cursor.h"
 #include "platform/events/hot_keys.h"
 #include "platform/hid/hid_system.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr char kQV204stringTable[] = "qv";
 constexpr int64_t kQV204firstEventNumber = 10000;
 constexpr uint16_t kQV204noKey = 0xFFFF;
-constexpr double kQV204pollSlice = 0.01;
 // A delay beyond this ends a repeat (a release sets 65535).
 constexpr double kQV204longestDelay = 9.0;
 constexpr double kQV204hotkeyRestoreDelay = 0.1;
@@ -44,18 +44,6 @@ constexpr uint32_t kQV204powerEventDataVersion = 2;
 
 int64_t mediaData1(uint16_t keyType, bool pressed, bool repeat) {
     return (int64_t{keyType} << 16) | (pressed ? 0x0A00 : 0x0B00) | (repeat ? 1 : 0);
-}
-
-// Polls in 0.01 s slices for up to the wait; answers false as soon as
-// stillWaiting does.
-template <typename Still>
-bool waitSlices(double seconds, Still stillWaiting) {
-    const auto slices = static_cast<int64_t>(std::ceil(std::max(seconds, 0.0) / kQV204pollSlice - 1e-9));
-    for (int64_t i = 0; i < slices; ++i) {
-        platform::clock().sleepFor(kQV204pollSlice);
-        if (!stillWaiting()) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -248,7 +236,7 @@ void AppControllerClass::postMediakeyRepeat(uint16_t keyType, uint64_t modkeys, 
             lastFlags = now.modkeys;
             const double wait = changed ? std::max(now.delay, now.interval) : now.interval;
             bool stop = false;
-            const bool full = waitSlices(wait, [&] {
+            const bool full = QV204pollWait(wait, [&] {
                 std::lock_guard lock(state->mutex);
                 stop = state->media.key == kQV204noKey;
                 return !stop && state->media.key == lastKey && state->media.modkeys == lastFlags;
@@ -344,7 +332,7 @@ void AppControllerClass::postLineScroll(double axis1, double axis2, uint64_t mod
             first = false;
             last = now;
             bool stop = false;
-            waitSlices(changed ? std::max(now.delay, now.interval) : now.interval, [&] {
+            QV204pollWait(changed ? std::max(now.delay, now.interval) : now.interval, [&] {
                 std::lock_guard lock(state->mutex);
                 const auto& l = state->line;
                 stop = l.delay > kQV204longestDelay;

@@ -19,6 +19,7 @@
 
 #include "agent/device/mouse.h"
 #include "agent/engine/app_controller.h"
+#include "agent/engine/poll_wait.h"
 #include "platform/events/event.h"
 #include "platform/foundation/text.h"
 #include "platform/hid/hid_system.h"
@@ -40,7 +41,6 @@ constexpr char kQV202stringTable[] = "qv";
 constexpr uint16_t kQV202noKey = 0xFFFF;
 // Dropped from a key posted through a tap proxy.
 constexpr uint64_t kQV202nonCoalesced = 0x20000000;
-constexpr double kQV202pollSlice = 0.01;
 constexpr double kQV202longestDelay = 9.0;
 constexpr double kQV202releaseDelay = 0.1;
 constexpr double kQV202macroEntryGap = 0.03;
@@ -103,16 +103,6 @@ char32_t firstCodePoint(const std::string& text) {
     for (int i = 1; i <= extra && i < static_cast<int>(text.size()); ++i)
         cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
     return cp;
-}
-
-template <typename Still>
-bool waitSlices(double seconds, Still stillWaiting) {
-    const auto slices = static_cast<int64_t>(std::ceil(std::max(seconds, 0.0) / kQV202pollSlice - 1e-9));
-    for (int64_t i = 0; i < slices; ++i) {
-        platform::clock().sleepFor(kQV202pollSlice);
-        if (!stillWaiting()) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -296,7 +286,7 @@ void AppControllerClass::postKeyRepeat(uint16_t keyCode, uint32_t kbType, uint64
             bool canceled = false;
             // A change of key, type or flags ends the wait without a post; the
             // next cycle waits the long time again.
-            const bool full = waitSlices(changed ? std::max(now.delay, now.interval) : now.interval, [&] {
+            const bool full = QV204pollWait(changed ? std::max(now.delay, now.interval) : now.interval, [&] {
                 std::lock_guard lock(state->mutex);
                 const auto& r = state->repeat;
                 canceled = r.canceled;
@@ -465,13 +455,13 @@ void AppControllerClass::postKeyMacro(const std::vector<Dictionary>& list, uint6
                     }
                 } else if (QV754::isValidWait(entry)) {
                     const double wait = parseDouble(QV754::interval(entry)).value_or(0);
-                    if (shortcutMacroStop || !waitSlices(wait, [&] { return !shortcutMacroStop; })) break;
+                    if (shortcutMacroStop || !QV204pollWait(wait, [&] { return !shortcutMacroStop; })) break;
                 }
                 platform::clock().sleepFor(kQV202macroEntryGap);
             }
             if (shortcutMacroStop || !stillPressed() || repeatDelay > kQV202longestDelay) break;
             const double wait = (first ? std::max(repeatDelay, repeatInterval) : repeatInterval) - kQV202macroEntryGap;
-            if (!waitSlices(wait, [&] { return !shortcutMacroStop && stillPressed(); })) break;
+            if (!QV204pollWait(wait, [&] { return !shortcutMacroStop && stillPressed(); })) break;
         }
         std::lock_guard lock(state->mutex);
         state->macroRunning = false;
