@@ -292,12 +292,18 @@ int g300ChangeDPI(MouseClass& m, int32_t dpi) {
 
 // ---------------------------------------------------------------- G402
 
-int g402ChangeLED(MouseClass& m, int32_t level) {
-    const std::string report = level >= 0 && level <= 4
-                                   ? format("11 FF 05 5A 00 00 02 00 %02d 00 00 00 00 00 00 00 00 00 00 00", level + 1)
-                                   : std::string("11 FF 05 5A 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00");
+// The G402 and G502 show levels 0 to 4 on their LEDs with the same report,
+// each to its own function; any other level puts the LEDs back to the
+// device's own display.
+int changeLevelLED(MouseClass& m, int function, int32_t level) {
+    const std::string report =
+        level >= 0 && level <= 4
+            ? format("11 FF 05 %02X 00 00 02 00 %02d 00 00 00 00 00 00 00 00 00 00 00", function, level + 1)
+            : format("11 FF 05 %02X 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00", function);
     return sendOutput(m, report);
 }
+
+int g402ChangeLED(MouseClass& m, int32_t level) { return changeLevelLED(m, 0x5A, level); }
 
 void g402ClearLED(MouseClass& m) {
     if (int s = g402ChangeLED(m, -1)) push(s);
@@ -313,12 +319,7 @@ int g402setupLED(MouseClass& m) {
 
 // ---------------------------------------------------------------- G502
 
-int g502ChangeLED(MouseClass& m, int32_t level) {
-    const std::string report = level >= 0 && level <= 4
-                                   ? format("11 FF 05 5E 00 00 02 00 %02d 00 00 00 00 00 00 00 00 00 00 00", level + 1)
-                                   : std::string("11 FF 05 5E 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00");
-    return sendOutput(m, report);
-}
+int g502ChangeLED(MouseClass& m, int32_t level) { return changeLevelLED(m, 0x5E, level); }
 
 void g502ClearLED(MouseClass& m) {
     if (int s = g502ChangeLED(m, -1)) push(s);
