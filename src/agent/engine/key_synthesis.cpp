@@ -219,7 +219,13 @@ void AppControllerClass::cancelReleaseModkeys(uint64_t modkeys) {
 }
 
 void AppControllerClass::releaseAgentModkeys() {
-    mainLoop().cancelPerforms(this);
+    // A pending release names its set of the four modifier flags.
+    for (unsigned subset = 1; subset < 16; ++subset) {
+        uint64_t modkeys = 0;
+        for (size_t n = 0; n < std::size(g_modlist); ++n)
+            if (subset & (1u << n)) modkeys |= g_modlist[n].flag;
+        cancelReleaseModkeys(modkeys);
+    }
     (void)postModkeys(virKBModkeys, 0, 0, false, TapProxy{}, false);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine_fixture.h"
 #include "platform/keyboard/key_codes.h"
+#include "platform/runtime/run_loop.h"
 #include "settings/kinds/shortcut.h"
 #include "sim/keyboard.h"
 
@@ -235,12 +236,17 @@ TEST_F(KeySynthesisTest, TwoQuickCommandClicksKeepCommandDownUntilAfterTheLastRe
 TEST_F(KeySynthesisTest, ReleasingTheAgentsModifiersLeavesNoneDown) {
     (void)controller->postModkeys(kCommand | kOption, 0, 0, true, TapProxy{}, false);
     (void)controller->delayReleaseModkeys(kCommand, 0);
+    const platform::PerformKey other{controller.get(), "other work", {}};
+    bool otherRan = false;
+    platform::mainLoop().performAfter(0.1, other, [&] { otherRan = true; });
     controller->releaseAgentModkeys();
-    advance(0.2);
     EXPECT_EQ(controller->virKBModkeys.load(), 0u);
-    const auto got = keys();
-    ASSERT_FALSE(got.empty());
-    EXPECT_FALSE(got.back().down);
+    runPending();
+    stream().clearReceived();
+    advance(0.2);
+    // The pending release went with the others; the controller's other work did not.
+    EXPECT_TRUE(keys().empty());
+    EXPECT_TRUE(otherRan);
 }
 
 TEST_F(KeySynthesisTest, ShortcutTypedWhileAVirtualMachineIsFrontSendsTheKeyToTheSession) {
