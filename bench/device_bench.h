@@ -17,6 +17,9 @@
 #include "model_bundle.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
+#include "settings/action.h"
+#include "settings/application.h"
+#include "settings/device.h"
 #include "settings/store.h"
 #include "sim/catalogue.h"
 #include "sim/session.h"
@@ -67,6 +70,26 @@ public:
     void postClickEvent(uint64_t, bool, const void*) override {}
     std::optional<std::filesystem::path> qv4PrefsFile() override { return std::nullopt; }
 };
+
+// The realistic setting set of the benchmarks: 50 applications (the default
+// one included) of 40 actions each, single buttons, chords and wheel actions
+// under four sets of modifier keys, of several kinds.
+inline void addFiftyApplications(VT802DeviceClass* device) {
+    for (int a = 1; a < 50; ++a)
+        device->insertApplicationWithObject(platform::Dictionary{{"matchingKey", "App" + std::to_string(a) + ".app"}});
+    const char* kinds[] = {"Click", "Keyboard Shortcut", "System Control", "Music Control", "Mission Control"};
+    const char* scrolls[] = {"Roll Up", "Roll Down", "Tilt Left", "Tilt Right", "Roll Vertically"};
+    for (VT803AppClass* app : device->applications())
+        for (int i = 0; i < 40; ++i) {
+            const uint64_t modkeys = uint64_t(i / 10) * 0x02;  // none, Shift, ...
+            const int slot = i % 10;
+            const uint64_t button = slot < 6 ? uint64_t{1} << (slot + 2) : slot < 8 ? uint64_t{6} << slot : 0;
+            const std::string scroll = slot >= 8 ? scrolls[(i / 2) % 5] : "";
+            VT804ActionClass* act = app->insertActionWithButton(button, scroll, modkeys + (slot == 9 ? 0x20 : 0));
+            const platform::Dictionary func{{"Selector", scroll.empty() ? kinds[i % 5] : "Scroll"}};
+            act->setFuncWithDictionary(&func);
+        }
+}
 
 struct MouseFixture {
     sim::Session session;

@@ -28,25 +28,11 @@ struct EngineFixture {
         if (controller.ioResourceList()->completeList().size() != 1) std::abort();
         mouse = controller.ioResourceList()->completeList().front().get();
         VT802DeviceClass* device = mouse->deviceObj;
-        for (int a = 1; a < 50; ++a)
-            device->insertApplicationWithObject(
-                platform::Dictionary{{"matchingKey", "App" + std::to_string(a) + ".app"}});
-        const char* kinds[] = {"Click", "Keyboard Shortcut", "System Control", "Music Control", "Mission Control"};
-        const char* scrolls[] = {"Roll Up", "Roll Down", "Tilt Left", "Tilt Right", "Roll Vertically"};
+        qvbench::addFiftyApplications(device);
         const platform::Dictionary middle{{"Selector", "Click"}, {"Click Op", "Middle Click"}};
-        for (VT803AppClass* app : device->applications()) {
-            for (int i = 0; i < 40; ++i) {
-                const uint64_t modkeys = uint64_t(i / 10) * 0x02;
-                const int slot = i % 10;
-                const uint64_t button = slot < 6 ? uint64_t{1} << (slot + 2) : slot < 8 ? uint64_t{6} << slot : 0;
-                const std::string scroll = slot >= 8 ? scrolls[(i / 2) % 5] : "";
-                VT804ActionClass* act = app->insertActionWithButton(button, scroll, modkeys + (slot == 9 ? 0x20 : 0));
-                const platform::Dictionary func{{"Selector", scroll.empty() ? kinds[i % 5] : "Scroll"}};
-                act->setFuncWithDictionary(&func);
-            }
-            // The right button clicks as the middle one.
+        // The right button clicks as the middle one.
+        for (VT803AppClass* app : device->applications())
             app->insertActionWithButton(uint64_t{1} << 1, "", 0)->setFuncWithDictionary(&middle);
-        }
         mouse->buildAppDataList(controller.managedObjectContext());
         if (mouse->appDataList.size() != 51) std::abort();
         mouse->changeApplicationToMatchingKey("App25.app");
