@@ -19,8 +19,7 @@ bool similar(const Value& a, const Value& b) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {
         case Value::Type::Date: return std::fabs(a.date()->seconds - b.date()->seconds) <= 1.0;
-        case Value::Type::Real:
-            return (std::isnan(*a.real()) && std::isnan(*b.real())) || *a.real() == *b.real();
+        case Value::Type::Real: return (std::isnan(*a.real()) && std::isnan(*b.real())) || *a.real() == *b.real();
         case Value::Type::Array: {
             const auto &x = *a.array(), &y = *b.array();
             if (x.size() != y.size()) return false;

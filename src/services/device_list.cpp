@@ -16,9 +16,7 @@ bool listsClient(const VT823IOResourceListClass::ClientSet& set, const ServiceCl
     return std::find(set.begin(), set.end(), client) != set.end();
 }
 
-void eraseClient(VT823IOResourceListClass::ClientSet& set, const ServiceClientRef& client) {
-    std::erase(set, client);
-}
+void eraseClient(VT823IOResourceListClass::ClientSet& set, const ServiceClientRef& client) { std::erase(set, client); }
 
 }  // namespace
 
@@ -31,14 +29,12 @@ std::unique_ptr<VT823IOResourceListClass> VT823IOResourceListClass::ioResourceLi
     return std::unique_ptr<VT823IOResourceListClass>(new VT823IOResourceListClass(observer));
 }
 
-VT823IOResourceListClass::VT823IOResourceListClass(VT823IOResourceListObserver* observer)
-    : observer_(observer) {
+VT823IOResourceListClass::VT823IOResourceListClass(VT823IOResourceListObserver* observer) : observer_(observer) {
     add_rg_list_.reserve(4);
     del_rg_list_.reserve(4);
     try_rg_list_.reserve(4);
     // Parked from the start: it runs only while something waits for a retry.
-    retryTimer_ = platform::mainLoop().addTimer(std::nullopt, kVT823retryInterval,
-                                                [this] { retryTimerCallback(); });
+    retryTimer_ = platform::mainLoop().addTimer(std::nullopt, kVT823retryInterval, [this] { retryTimerCallback(); });
 }
 
 VT823IOResourceListClass::~VT823IOResourceListClass() { stop(); }
@@ -112,8 +108,7 @@ int VT823IOResourceListClass::addPendingClient(const ServiceClientRef& client, b
     if (!client) return 8230470;
     if (stopped_) return 0;
     if (attached) {
-        if (!listsClient(add_cl_list_, client) && !listsClient(try_cl_list_, client))
-            add_cl_list_.push_back(client);
+        if (!listsClient(add_cl_list_, client) && !listsClient(try_cl_list_, client)) add_cl_list_.push_back(client);
     } else {
         eraseClient(add_cl_list_, client);
         if (listsClient(try_cl_list_, client)) {
@@ -225,18 +220,18 @@ void VT823IOResourceListClass::armRetryTimer() {
 
 VT823IOResourceListClass::RegistrySet& VT823IOResourceListClass::rg(VT823Pending set) {
     switch (set) {
-    case VT823Pending::Add: return add_rg_list_;
-    case VT823Pending::Del: return del_rg_list_;
-    case VT823Pending::Try: break;
+        case VT823Pending::Add: return add_rg_list_;
+        case VT823Pending::Del: return del_rg_list_;
+        case VT823Pending::Try: break;
     }
     return try_rg_list_;
 }
 
 VT823IOResourceListClass::ClientSet& VT823IOResourceListClass::cl(VT823Pending set) {
     switch (set) {
-    case VT823Pending::Add: return add_cl_list_;
-    case VT823Pending::Del: return del_cl_list_;
-    case VT823Pending::Try: break;
+        case VT823Pending::Add: return add_cl_list_;
+        case VT823Pending::Del: return del_cl_list_;
+        case VT823Pending::Try: break;
     }
     return try_cl_list_;
 }
@@ -257,8 +252,7 @@ int VT823IOResourceListClass::addPendingRegistry(IOObject entry, VT823Pending se
     return 0;
 }
 
-std::optional<IOObject> VT823IOResourceListClass::containsPendingRegistry(IOObject entry,
-                                                                          VT823Pending set) const {
+std::optional<IOObject> VT823IOResourceListClass::containsPendingRegistry(IOObject entry, VT823Pending set) const {
     auto& registry = platform::registry();
     for (IOObject listed : registries(set))
         if (listed == entry || registry.isEqualTo(listed, entry)) return listed;
@@ -312,14 +306,18 @@ int VT823IOResourceListClass::adoptRegistry(IOObject listed, VT823Pending set, b
         return 0;
     }
     RegistrySet& s = rg(set);
-    if (front) s.insert(s.begin(), listed);
-    else s.push_back(listed);
+    if (front)
+        s.insert(s.begin(), listed);
+    else
+        s.push_back(listed);
     return 0;
 }
 
 void VT823IOResourceListClass::adoptClient(const ServiceClientRef& client, VT823Pending set, bool front) {
     ClientSet& s = cl(set);
     if (listsClient(s, client)) return;
-    if (front) s.insert(s.begin(), client);
-    else s.push_back(client);
+    if (front)
+        s.insert(s.begin(), client);
+    else
+        s.push_back(client);
 }

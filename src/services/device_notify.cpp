@@ -43,8 +43,10 @@ IOReturn walk(IOObject entry, uint32_t options, Visit&& visit, bool* keptEntry =
     if (s != kIOReturnSuccess) return s;
     while (IOObject e = r.iteratorNext(it)) {
         if (visit(e)) {
-            if (keptEntry) *keptEntry = true;
-            else r.release(e);
+            if (keptEntry)
+                *keptEntry = true;
+            else
+                r.release(e);
             break;
         }
         r.release(e);
@@ -124,8 +126,8 @@ void VT822PointingNotify(VT822NotifyInfoRef* holder, IOObject) {
     if (holder && *holder && (*holder)->observer) (*holder)->observer->pointingNotify();
 }
 
-VT822NotifyInfoRef VT822createNotifyInfo(VT822PointingObserver* observer, IOObject firstMatch,
-                                         IOObject termination, NotificationPort port) {
+VT822NotifyInfoRef VT822createNotifyInfo(VT822PointingObserver* observer, IOObject firstMatch, IOObject termination,
+                                         NotificationPort port) {
     if (!observer || !firstMatch || !termination || !port) return nullptr;
     return std::make_shared<VT822NotifyInfo>(VT822NotifyInfo{observer, firstMatch, termination, port});
 }

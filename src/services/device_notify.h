@@ -15,7 +15,9 @@
 #include "platform/hid/hid_device.h"
 #include "platform/hid/registry.h"
 
-namespace platform { class ServiceClient; }
+namespace platform {
+class ServiceClient;
+}
 
 // The object told of pointing-device arrivals and departures. It drains both
 // iterators of its notify info itself: every entry of the first-match
@@ -46,9 +48,8 @@ void VT822PointingNotify(VT822NotifyInfoRef* holder, platform::IOObject iterator
 // None when any argument is missing or 0.
 VT822NotifyInfoRef VT822createNotifyInfo(VT822PointingObserver* observer, platform::IOObject firstMatch,
                                          platform::IOObject termination, platform::NotificationPort port);
-void VT822notifyInfo(const VT822NotifyInfoRef& info, VT822PointingObserver** observer,
-                     platform::IOObject* firstMatch, platform::IOObject* termination,
-                     platform::NotificationPort* port);
+void VT822notifyInfo(const VT822NotifyInfoRef& info, VT822PointingObserver** observer, platform::IOObject* firstMatch,
+                     platform::IOObject* termination, platform::NotificationPort* port);
 // Releases the iterators, takes the port off the run loop and destroys it.
 // Nothing for none.
 void VT822removePointingNotify(const VT822NotifyInfoRef& info);

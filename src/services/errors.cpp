@@ -36,8 +36,10 @@ std::string localized(const platform::Bundle* bundle, std::string_view key, std:
 }
 
 void present(const platform::Error& error, const VT810AlertDelegate* delegate) {
-    if (delegate) platform::alerts().presentErrorSheet(error, delegate->didPresentErrorWithRecovery);
-    else platform::alerts().presentError(error);
+    if (delegate)
+        platform::alerts().presentErrorSheet(error, delegate->didPresentErrorWithRecovery);
+    else
+        platform::alerts().presentError(error);
 }
 
 void pushPair(int64_t code1, int64_t code2) {
@@ -101,9 +103,9 @@ void VT810stackNSError(const platform::Error* error) {
 
 std::string VT810getErrorString(const platform::Bundle* bundleIn) {
     const platform::Bundle* bundle = bundleOrMain(bundleIn);
-    std::string text = formatString(localized(bundle, "Error (%@ %@) ", "qvdr"),
-                                    {bundle ? bundle->executableName() : std::string(),
-                                     bundle ? bundle->version() : std::string()});
+    std::string text = formatString(
+        localized(bundle, "Error (%@ %@) ", "qvdr"),
+        {bundle ? bundle->executableName() : std::string(), bundle ? bundle->version() : std::string()});
     ErrorStack& s = errorStack();
     std::lock_guard lock(s.m);
     for (auto& e : s.entries) {
@@ -114,8 +116,8 @@ std::string VT810getErrorString(const platform::Bundle* bundleIn) {
     return text;
 }
 
-void VT810alertApp(std::string_view message, std::string_view table, const platform::Bundle* bundleIn,
-                   int64_t code1, int64_t code2, bool showStack, const VT810AlertDelegate* delegate) {
+void VT810alertApp(std::string_view message, std::string_view table, const platform::Bundle* bundleIn, int64_t code1,
+                   int64_t code2, bool showStack, const VT810AlertDelegate* delegate) {
     pushPair(code1, code2);
     platform::alerts().beep();
     const platform::Bundle* bundle = bundleOrMain(bundleIn);
@@ -123,14 +125,13 @@ void VT810alertApp(std::string_view message, std::string_view table, const platf
     error.domain = bundle ? bundle->identifier() : std::string();
     error.code = 0;
     error.description = message.empty() ? localized(bundle, "An error occurred.", "qvdr")
-                                         : localized(bundle, message, table);
+                                        : localized(bundle, message, table);
     error.recoverySuggestion = showStack ? VT810getErrorString(bundle) : std::string();
     present(error, delegate);
 }
 
-void VT810alertAppNSError(const platform::Error* errorIn, const platform::Bundle* bundleIn,
-                          int64_t code1, int64_t code2, bool showStack,
-                          const VT810AlertDelegate* delegate) {
+void VT810alertAppNSError(const platform::Error* errorIn, const platform::Bundle* bundleIn, int64_t code1,
+                          int64_t code2, bool showStack, const VT810AlertDelegate* delegate) {
     VT810stackNSError(errorIn);
     pushPair(code1, code2);
     const platform::Bundle* bundle = bundleOrMain(bundleIn);

@@ -70,21 +70,18 @@ struct VT810AlertDelegate {
 // ("An error occurred." from "qvdr" for an empty message) and whose recovery
 // suggestion is the error string when showStack is set. With a delegate the
 // error is a sheet on the key window, else an application-modal alert.
-void VT810alertApp(std::string_view message, std::string_view table, const platform::Bundle* bundle,
-                   int64_t code1, int64_t code2, bool showStack,
-                   const VT810AlertDelegate* delegate = nullptr);
+void VT810alertApp(std::string_view message, std::string_view table, const platform::Bundle* bundle, int64_t code1,
+                   int64_t code2, bool showStack, const VT810AlertDelegate* delegate = nullptr);
 
 // As VT810alertApp for an error object: its chain is pushed first, then the two
 // codes; its own description stays, and showStack replaces its recovery
 // suggestion with the error string.
-void VT810alertAppNSError(const platform::Error* error, const platform::Bundle* bundle,
-                          int64_t code1, int64_t code2, bool showStack,
-                          const VT810AlertDelegate* delegate = nullptr);
+void VT810alertAppNSError(const platform::Error* error, const platform::Bundle* bundle, int64_t code1, int64_t code2,
+                          bool showStack, const VT810AlertDelegate* delegate = nullptr);
 
 // The fatal alerts: the alert with the main bundle and the whole stack, then a
 // request to terminate and the end of the process with a non-zero status.
-[[noreturn]] void AbendApp(std::string_view message, std::string_view table, int64_t code1,
-                           int64_t code2);
+[[noreturn]] void AbendApp(std::string_view message, std::string_view table, int64_t code1, int64_t code2);
 [[noreturn]] void AbendAppNSError(const platform::Error* error, int64_t code1, int64_t code2);
 
 // The status the fatal alerts end the process with.

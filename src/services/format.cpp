@@ -83,8 +83,7 @@ std::string formatString(std::string_view f, std::initializer_list<FormatArg> ar
             }
         }
         std::string flags;
-        while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos)
-            flags.push_back(f[i++]);
+        while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos) flags.push_back(f[i++]);
         int width = -1, precision = -1;
         if (i < f.size() && f[i] == '*') {
             ++i;
@@ -140,8 +139,10 @@ std::string formatString(std::string_view f, std::initializer_list<FormatArg> ar
                 const FormatArg* a = take(position);
                 if (!a) break;
                 long long v = asInteger(*a);
-                if (narrow == 1) v = static_cast<int16_t>(v);
-                else if (narrow >= 2) v = static_cast<int8_t>(v);
+                if (narrow == 1)
+                    v = static_cast<int16_t>(v);
+                else if (narrow >= 2)
+                    v = static_cast<int8_t>(v);
                 out += platform::formatC((directive + "lld").c_str(), v);
                 break;
             }
@@ -152,15 +153,18 @@ std::string formatString(std::string_view f, std::initializer_list<FormatArg> ar
                 const FormatArg* a = take(position);
                 if (!a) break;
                 unsigned long long v = static_cast<unsigned long long>(asInteger(*a));
-                if (narrow == 1) v = static_cast<uint16_t>(v);
-                else if (narrow >= 2) v = static_cast<uint8_t>(v);
+                if (narrow == 1)
+                    v = static_cast<uint16_t>(v);
+                else if (narrow >= 2)
+                    v = static_cast<uint8_t>(v);
                 out += platform::formatC((directive + "ll" + conv).c_str(), v);
                 break;
             }
             case 'c': {
                 const FormatArg* a = take(position);
                 if (!a) break;
-                out += platform::formatC((directive + "c").c_str(), static_cast<int>(static_cast<unsigned char>(asInteger(*a))));
+                out += platform::formatC((directive + "c").c_str(),
+                                         static_cast<int>(static_cast<unsigned char>(asInteger(*a))));
                 break;
             }
             case 'g':

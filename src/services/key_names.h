@@ -18,7 +18,9 @@
 
 #include "platform/foundation/value.h"
 
-namespace platform { struct InputSource; }
+namespace platform {
+struct InputSource;
+}
 
 // The key code that stands for no key.
 inline constexpr uint16_t kQV712noKeycode = 0xFFFF;
@@ -43,8 +45,8 @@ std::optional<std::string> QV712controlKeyname(uint16_t keycode);
 // display action, dead keys off, the modifier state being the older bits of
 // the flags. None when the key types nothing; a layout that cannot translate
 // pushes its status and 7120110 and answers none.
-std::optional<std::string> QV712characterFromUCKeyLayout(std::string_view keyLayout, uint32_t kbType,
-                                                         uint16_t keycode, uint64_t modkeys);
+std::optional<std::string> QV712characterFromUCKeyLayout(std::string_view keyLayout, uint32_t kbType, uint16_t keycode,
+                                                         uint64_t modkeys);
 // The same with the key layout of the input source; no source, or one
 // without key layout data, fails as above.
 std::optional<std::string> QV712characterFromInputSource(const platform::InputSource* source, uint32_t kbType,

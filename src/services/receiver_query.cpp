@@ -19,8 +19,8 @@ constexpr int kValuesRead = 20;
 
 }  // namespace
 
-std::shared_ptr<HidDevice> VT822createHIDDevice(std::optional<uint32_t> locationID, uint32_t usagePage,
-                                                uint32_t usage, const char* key, const Value* value) {
+std::shared_ptr<HidDevice> VT822createHIDDevice(std::optional<uint32_t> locationID, uint32_t usagePage, uint32_t usage,
+                                                const char* key, const Value* value) {
     if (!locationID) return nullptr;
     Registry& r = registry();
     Dictionary matching = serviceMatching("IOHIDDevice");
@@ -95,8 +95,8 @@ int32_t VT822logitechUnifyingInfo(HidDevice* device, uint32_t* index, uint32_t* 
     return 0;
 }
 
-int32_t VT822registryLogitechID(std::optional<uint32_t> locationID, uint32_t* index,
-                                uint32_t* wirelessProductID, std::shared_ptr<HidDevice>* device) {
+int32_t VT822registryLogitechID(std::optional<uint32_t> locationID, uint32_t* index, uint32_t* wirelessProductID,
+                                std::shared_ptr<HidDevice>* device) {
     if (index) *index = 0;
     if (wirelessProductID) *wirelessProductID = 0;
     if (device) device->reset();

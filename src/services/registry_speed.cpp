@@ -79,8 +79,10 @@ double systemAcceleration(std::optional<std::string_view> type) {
 std::optional<double> VT828doubleValue(const Value* value) {
     if (!value) return std::nullopt;
     std::optional<double> d;
-    if (value->isNumber()) d = value->real();
-    else if (const std::string* s = value->string()) d = platform::doubleValue(*s);
+    if (value->isNumber())
+        d = value->real();
+    else if (const std::string* s = value->string())
+        d = platform::doubleValue(*s);
     if (d && std::isnan(*d)) return std::nullopt;
     return d;
 }
@@ -246,8 +248,8 @@ int VT828setCursorAcclTable(IOObject entry, const Data* table) {
 
 double VT830fastScrollScale() { return std::bit_cast<double>(uint64_t{0x3F50624DD2F1AA00}); }
 
-int VT830setScrollSpeed(IOObject entry, const Value* cursorSensitivity, const Value* factor,
-                        const Value* acceleration, bool disable) {
+int VT830setScrollSpeed(IOObject entry, const Value* cursorSensitivity, const Value* factor, const Value* acceleration,
+                        bool disable) {
     const int s = VT830setScrollSpeedVal(entry, disable, VT828doubleValue(cursorSensitivity).value_or(0),
                                          VT828doubleValue(factor).value_or(0),
                                          VT828doubleValue(acceleration).value_or(kVT830defaultScrollAcceleration));
@@ -255,8 +257,7 @@ int VT830setScrollSpeed(IOObject entry, const Value* cursorSensitivity, const Va
     return 0;
 }
 
-int VT830setScrollSpeedVal(IOObject entry, bool disable, double cursorSensitivity, double factor,
-                           double acceleration) {
+int VT830setScrollSpeedVal(IOObject entry, bool disable, double cursorSensitivity, double factor, double acceleration) {
     if (entry == platform::kIOObjectNull) return 8300056;
     if (cursorSensitivity == 0) cursorSensitivity = VT828systemCursorSens(entry);
     if (int s = VT830setScrollSens(entry, cursorSensitivity, disable ? 0 : factor)) return VT810failed(s, 8300069);

@@ -75,8 +75,10 @@ int32_t VT852createRegistryAndReturnError(ServiceClient* service, IOObject* entr
     if (matching.empty()) return 8520171;
     const IOObject found = registry().getMatchingService(matching);
     if (!found) return 8520176;
-    if (entry) *entry = found;
-    else registry().release(found);
+    if (entry)
+        *entry = found;
+    else
+        registry().release(found);
     return 0;
 }
 

@@ -99,8 +99,8 @@ int VT852setScrollSpeed(const std::vector<platform::ServiceClientRef>& clients, 
                         double baseScrollResolution) {
     int first = 0;
     for (const auto& c : clients) {
-        const int s =
-            VT852setScrollSpeed(c.get(), factor, acceleration, accelerationName, disable, baseScrollResolution);
+        const int s = VT852setScrollSpeed(c.get(), factor, acceleration, accelerationName, disable,
+                                          baseScrollResolution);
         if (s && !first) first = s;
     }
     return first;

@@ -232,8 +232,10 @@ std::optional<VT826Merge> VT826mergeCurves(const Data& bytes, double acceleratio
     // table's default level, whatever its scale.
     const Fixed s = table->scale;
     Fixed d = X2Fix(acceleration);
-    if (d <= platform::kFixedHalf) d = saturate(2 * int64_t{FixMul(d, s)});
-    else d = saturate(int64_t{s} + 2 * int64_t{FixMul(sub(d, platform::kFixedHalf), sub(platform::kFixedOne, s))});
+    if (d <= platform::kFixedHalf)
+        d = saturate(2 * int64_t{FixMul(d, s)});
+    else
+        d = saturate(int64_t{s} + 2 * int64_t{FixMul(sub(d, platform::kFixedHalf), sub(platform::kFixedOne, s))});
 
     // Bracketing curves, in stored order.
     std::size_t high = 0;

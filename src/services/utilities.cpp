@@ -33,8 +33,8 @@ std::string withoutExtension(std::string_view name) {
     return std::string(name.substr(0, dot));
 }
 
-constexpr platform::Domain kDomainOrder[] = {platform::Domain::User, platform::Domain::Local,
-                                             platform::Domain::Network, platform::Domain::System};
+constexpr platform::Domain kDomainOrder[] = {platform::Domain::User, platform::Domain::Local, platform::Domain::Network,
+                                             platform::Domain::System};
 
 constexpr std::string_view kUniversalAccess = "com.apple.universalaccess";
 
@@ -67,14 +67,13 @@ void VT812removeFileFromLoginItems(std::string_view fileName) {
         if (!items) return;
         bool removed = false;
         for (const auto& item : *items)
-            if (withoutExtension(item.displayName) == wanted && platform::removeLoginItem(item))
-                removed = true;
+            if (withoutExtension(item.displayName) == wanted && platform::removeLoginItem(item)) removed = true;
         if (!removed) return;
     }
 }
 
-std::optional<fs::path> VT812getFileURL(platform::Domain domain, platform::Folder kind,
-                                        std::string_view name, bool* reachable) {
+std::optional<fs::path> VT812getFileURL(platform::Domain domain, platform::Folder kind, std::string_view name,
+                                        bool* reachable) {
     if (reachable) *reachable = false;
     auto dir = platform::folder(kind, domain, true);
     if (!dir) return std::nullopt;
@@ -84,8 +83,7 @@ std::optional<fs::path> VT812getFileURL(platform::Domain domain, platform::Folde
 }
 
 std::optional<fs::path> VT812urlForDirectory(platform::DomainMask domains, platform::Folder kind,
-                                             std::optional<std::string_view> component,
-                                             bool* reachable) {
+                                             std::optional<std::string_view> component, bool* reachable) {
     if (reachable) *reachable = false;
     for (platform::Domain d : kDomainOrder) {
         if (!(domains & static_cast<unsigned>(d))) continue;
@@ -189,8 +187,7 @@ std::optional<fs::path> VT812rect() {
     for (const auto& e : *entries) {
         if (e.isAlias || e.isFolder) continue;
         auto info = platform::finderInfo(e.path);
-        if (info && info->type == platform::fourCharCode("pref") &&
-            info->creator == platform::fourCharCode("ExAp"))
+        if (info && info->type == platform::fourCharCode("pref") && info->creator == platform::fourCharCode("ExAp"))
             return e.path;
     }
     return std::nullopt;
@@ -299,8 +296,10 @@ std::optional<platform::Dictionary> VT812changedDictionary(const platform::Dicti
                                                            const platform::Value* value) {
     platform::Dictionary copy = dictionary ? *dictionary : platform::Dictionary{};
     if (key) {
-        if (value && !value->isNull()) copy.insert_or_assign(std::string(*key), *value);
-        else if (auto it = copy.find(*key); it != copy.end()) copy.erase(it);
+        if (value && !value->isNull())
+            copy.insert_or_assign(std::string(*key), *value);
+        else if (auto it = copy.find(*key); it != copy.end())
+            copy.erase(it);
     }
     if (copy.empty()) return std::nullopt;
     return copy;
@@ -317,8 +316,7 @@ platform::Array VT812intersectObjects(const platform::Array& array, const platfo
     return out;
 }
 
-const platform::Value* VT812localizedValueForKey(const platform::Dictionary* dictionary,
-                                                 std::string_view key) {
+const platform::Value* VT812localizedValueForKey(const platform::Dictionary* dictionary, std::string_view key) {
     if (!dictionary || key.empty()) return nullptr;
     std::string lang = platform::preferredLanguages().front().substr(0, 2);
     std::string localizedKey = formatString("%@_%@", {key, lang});
@@ -347,8 +345,10 @@ double VT812numberCounterAtDigit(int digit, bool up, double value) {
     const bool away = up != negative;  // up moves a positive value away from zero
     const double tens = std::floor(n / 10.0) * 10.0;
     double m;
-    if (away) m = tens + 10.0;
-    else m = (tens == n) ? n - 10.0 : tens;
+    if (away)
+        m = tens + 10.0;
+    else
+        m = (tens == n) ? n - 10.0 : tens;
     return (negative ? -m : m) / c;
 }
 
@@ -359,11 +359,9 @@ double VT812numberCounter(bool up, int decimals, double value) {
     return VT812numberCounterAtDigit((coarse ? 2 : 3) - decimals, up, value);
 }
 
-platform::Error VT812speedRangeError(const platform::Bundle* bundleIn, double value, double minimum,
-                                     double maximum) {
+platform::Error VT812speedRangeError(const platform::Bundle* bundleIn, double value, double minimum, double maximum) {
     const platform::Bundle* bundle = bundleIn ? bundleIn : platform::mainBundle();
-    static constexpr std::string_view kKey =
-        "A value of %g is out of range.\nAcceptable values are %g to %g.";
+    static constexpr std::string_view kKey = "A value of %g is out of range.\nAcceptable values are %g to %g.";
     platform::Error error;
     error.domain = bundle ? bundle->identifier() : std::string();
     error.code = 0;

@@ -17,7 +17,9 @@
 #include "platform/foundation/value.h"
 #include "platform/workspace/workspace.h"
 
-namespace platform { class Bundle; }
+namespace platform {
+class Bundle;
+}
 
 // ---- Login items and files
 
@@ -37,8 +39,7 @@ std::optional<std::filesystem::path> VT812getFileURL(platform::Domain domain, pl
                                                      std::string_view name, bool* reachable = nullptr);
 // The first folder of the kind over the domains (user first; it need not
 // exist yet), with the component appended when one is given.
-std::optional<std::filesystem::path> VT812urlForDirectory(platform::DomainMask domains,
-                                                          platform::Folder kind,
+std::optional<std::filesystem::path> VT812urlForDirectory(platform::DomainMask domains, platform::Folder kind,
                                                           std::optional<std::string_view> component,
                                                           bool* reachable = nullptr);
 // The folder's entries without hidden files, folders and aliases (an alias
@@ -77,8 +78,7 @@ std::optional<std::filesystem::path> VT812rect();
 // when the file or the resource is missing.
 inline constexpr double kVT812defaultSensitivity = 400.0;
 inline constexpr double kVT812defaultTrackingSpeed = 0.5;
-void VT812rectCS(const std::optional<std::filesystem::path>& file, double* sensitivity,
-                 double* trackingSpeed);
+void VT812rectCS(const std::optional<std::filesystem::path>& file, double* sensitivity, double* trackingSpeed);
 
 // ---- System settings
 
@@ -115,8 +115,7 @@ std::optional<platform::Dictionary> VT812changedDictionary(const platform::Dicti
 platform::Array VT812intersectObjects(const platform::Array& array, const platform::Array& collection);
 // The value for "<key>_<first two letters of the user's first language>",
 // else for the key; null without a dictionary or key.
-const platform::Value* VT812localizedValueForKey(const platform::Dictionary* dictionary,
-                                                 std::string_view key);
+const platform::Value* VT812localizedValueForKey(const platform::Dictionary* dictionary, std::string_view key);
 
 // ---- Numbers and text
 
@@ -132,8 +131,7 @@ double VT812numberCounterAtDigit(int digit, bool up, double value);
 double VT812numberCounter(bool up, int decimals, double value);
 // "A value of %g is out of range.\nAcceptable values are %g to %g." from table
 // "qvdr" of the bundle (the main bundle when none is given).
-platform::Error VT812speedRangeError(const platform::Bundle* bundle, double value, double minimum,
-                                     double maximum);
+platform::Error VT812speedRangeError(const platform::Bundle* bundle, double value, double minimum, double maximum);
 // Percent-escaped UTF-8; everything but letters, digits and "-._~" is escaped.
 std::string VT812addingPercentEscapes(std::string_view text);
 

@@ -70,8 +70,7 @@ VT804ActionList VT804baseActionListWithOriginalActionList(const VT804ActionList&
 VT804ActionList VT804defActionListWithBaseActionList(const VT804ActionList& base, const VT804ActionList& defActions);
 // The default list under one application's actions (filtered and resolved).
 // No actions: the default list itself.
-VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defList,
-                                                    const VT804ActionList& appActions);
+VT804ActionList VT804appActionListWithDefActionList(const VT804ActionList& defList, const VT804ActionList& appActions);
 
 // ---- filters and the two-way choice
 

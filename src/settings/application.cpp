@@ -124,8 +124,7 @@ VT803AppClass* VT803AppClass::initWithAppDic(const Dictionary& appDic) {
     // with the same identifier on this one gives a fresh bookmark.
     if (const std::string* bundleID = value("bundleID").string(); bundleID && !bundleID->empty())
         if (auto location = platform::applicationPathForBundleIdentifier(*bundleID))
-            if (auto fresh = platform::createBookmark(platform::Url::fileURL(*location)))
-                setValue("bookmark", *fresh);
+            if (auto fresh = platform::createBookmark(platform::Url::fileURL(*location))) setValue("bookmark", *fresh);
     removeAllActions();
     if (const platform::Array* acts = VT803::actions(appDic))
         for (const Value& act : *acts)

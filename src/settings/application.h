@@ -38,8 +38,8 @@ public:
     VT803AppClass* initWithObject(const VT803AppObject& object);
     VT803AppClass* initWithURL(const std::filesystem::path& url);
     VT803AppClass* initWithProc(const platform::RunningApplication& proc);
-    VT803AppClass* initWithBookmark(const platform::Data* bookmark, std::string_view name,
-                                    std::string_view matchingKey, std::string_view bundleID);
+    VT803AppClass* initWithBookmark(const platform::Data* bookmark, std::string_view name, std::string_view matchingKey,
+                                    std::string_view bundleID);
     VT803AppClass* initWithAppDic(const platform::Dictionary& appDic);
     void importFromAppDic(const platform::Dictionary& appDic);
     static const std::set<std::string>& excludeAppKeysForImport();

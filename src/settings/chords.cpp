@@ -59,7 +59,7 @@ bool isMissUnderModkeys(const VT804ActionClass& a, uint64_t modkeys) { return mo
 
 struct Chords {
     std::vector<std::pair<uint64_t, std::string>> operations;  // without modifier keys, first seen order
-    std::vector<uint64_t> modkeySets;                           // ascending, 0 included when present
+    std::vector<uint64_t> modkeySets;                          // ascending, 0 included when present
     VT804ActionList chords;
 };
 
@@ -189,7 +189,9 @@ VT804ActionPtr QV704actualAction(const VT804ActionPtr& action) {
             r2 = copyWithFunc(x, undefinedFunc(), home);
             if (r2) r2->setButton(b, *h2, m);
         }
-        auto isHome = [](const VT804ActionPtr& r) { return !r || !r->parentApplication() || r->isParentApplicationDefault(); };
+        auto isHome = [](const VT804ActionPtr& r) {
+            return !r || !r->parentApplication() || r->isParentApplicationDefault();
+        };
         VT803AppClass* parent = isHome(r1) || isHome(r2) ? home : app;
         r1 = withParent(r1, home);
         r2 = withParent(r2, home);

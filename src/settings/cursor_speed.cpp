@@ -145,9 +145,7 @@ double textValue(const Value& v) {
 
 }  // namespace
 
-void VT805CursorSpeedClass::initClassVariablesWithController(const platform::Bundle* bundle) {
-    classBundle() = bundle;
-}
+void VT805CursorSpeedClass::initClassVariablesWithController(const platform::Bundle* bundle) { classBundle() = bundle; }
 
 const platform::Bundle* VT805CursorSpeedClass::VT805mainBundle() {
     return classBundle() ? classBundle() : platform::mainBundle();

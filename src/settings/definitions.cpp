@@ -120,8 +120,8 @@ int VT834compareVersions(std::string_view a, std::string_view b) {
 VT834DeviceDefinition::VT834DeviceDefinition(std::string fileName, std::optional<Dictionary> content)
     : fileName_(std::move(fileName)), content_(std::move(content)) {}
 
-std::shared_ptr<const VT834DeviceDefinition> VT834DeviceDefinition::deviceDefinitionWithBytes(
-    std::string fileName, std::string_view bytes) {
+std::shared_ptr<const VT834DeviceDefinition> VT834DeviceDefinition::deviceDefinitionWithBytes(std::string fileName,
+                                                                                              std::string_view bytes) {
     if (fileName.empty()) return nullptr;
     std::optional<Dictionary> content;
     if (bytes.size() <= kVT834maxFileBytes)
@@ -391,8 +391,8 @@ VT834Definition VT834deviceDef(uint32_t vendorID, uint32_t productID, uint32_t m
 // ---- applying
 
 VT802DeviceClass* QV714insertDefinedDevice(uint32_t vendorID, uint32_t productID, uint32_t modelID,
-                                           const std::string& transport, platform::IOObject registry,
-                                           VT814Context* moc, double sensitivity, double acceleration) {
+                                           const std::string& transport, platform::IOObject registry, VT814Context* moc,
+                                           double sensitivity, double acceleration) {
     VT802DeviceClass* device = VT814insertDeviceWithInfo(vendorID, productID, modelID, transport, registry, moc);
     if (!device) {
         VT810stackError(nullptr, 7140118);
@@ -429,7 +429,8 @@ void QV714applyDeviceDefinition(VT802DeviceClass* device, const VT834Definition&
     }
     if (auto count = definition->buttonCount()) {
         const Value& stored = device->value("buttonCount");
-        if (stored.type() != Value::Type::Integer || *stored.integer() != *count) device->setValue("buttonCount", *count);
+        if (stored.type() != Value::Type::Integer || *stored.integer() != *count)
+            device->setValue("buttonCount", *count);
     }
     if (auto op = definition->hScrollOp())
         if (*op != QV702hScrollOp(*device)) setQV702hScrollOp(*device, *op);
@@ -442,7 +443,6 @@ void QV714applyDeviceDefinition(VT802DeviceClass* device, const VT834Definition&
 
 void QV714searchAndApplyDeviceDefinition(VT802DeviceClass* device) {
     if (!device) return;
-    if (VT834Definition definition =
-            VT834deviceDef(device->vid(), device->pid(), device->mid(), device->transport()))
+    if (VT834Definition definition = VT834deviceDef(device->vid(), device->pid(), device->mid(), device->transport()))
         QV714applyDeviceDefinition(device, definition);
 }

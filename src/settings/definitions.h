@@ -50,7 +50,7 @@ public:
     static std::shared_ptr<const VT834DeviceDefinition> deviceDefinitionWithURL(const std::filesystem::path& url);
     // The same from a file's bytes (what the file reader does after reading).
     static std::shared_ptr<const VT834DeviceDefinition> deviceDefinitionWithBytes(std::string fileName,
-                                                                                std::string_view bytes);
+                                                                                  std::string_view bytes);
     VT834DeviceDefinition(std::string fileName, std::optional<platform::Dictionary> content);
 
     const std::string& fileName() const { return fileName_; }
@@ -156,16 +156,15 @@ VT834DeviceDefinitionSet VT834deviceDefsInDirectory(const std::filesystem::path&
 // The best definition of the set for the identity, or none.
 VT834Definition VT834deviceDefFromList(const VT834DeviceDefinitionSet* list, uint32_t vendorID, uint32_t productID,
                                        uint32_t modelID, std::string_view transport);
-VT834Definition VT834deviceDef(uint32_t vendorID, uint32_t productID, uint32_t modelID,
-                               std::string_view transport);
+VT834Definition VT834deviceDef(uint32_t vendorID, uint32_t productID, uint32_t modelID, std::string_view transport);
 
 // A new Device record for a newly seen device, with its favourites, its
 // default application, the definition's product name and the definition;
 // none after a pushed failure (7140118, 7140121, 7140124), in which case no
 // part of the record is left in the context.
 VT802DeviceClass* QV714insertDefinedDevice(uint32_t vendorID, uint32_t productID, uint32_t modelID,
-                                           const std::string& transport, platform::IOObject registry,
-                                           VT814Context* moc, double sensitivity, double acceleration);
+                                           const std::string& transport, platform::IOObject registry, VT814Context* moc,
+                                           double sensitivity, double acceleration);
 // Copies the definition's valid resolution, button count and
 // horizontal-scroll option into the record where they differ, links the
 // definition and drops the record's cached base action list. Nothing happens

@@ -95,8 +95,7 @@ VT802DeviceClass* VT802DeviceClass::initWithVID(uint32_t vendorID, uint32_t prod
         const uint32_t up = platform::kIORegistryIterateParents | platform::kIORegistryIterateRecursively;
         if (transport == "USB") name = stringProperty(r.searchProperty(registry, "USB Product Name", up));
         if (name.empty()) name = stringProperty(r.searchProperty(registry, "Product", up));
-        if (name == "USB Receiver")
-            name = platform::formatC("USB Receiver (PID:%04X MID:%04X)", productID, modelID);
+        if (name == "USB Receiver") name = platform::formatC("USB Receiver (PID:%04X MID:%04X)", productID, modelID);
     }
     if (!name.empty()) setValue("registryName", name);
     setValue("pointerResolution", platform::formatG(searchPointerResolution(registry)));
@@ -117,8 +116,8 @@ void VT802DeviceClass::importFromDevDic(const Dictionary& devDic) {
 }
 
 const std::set<std::string>& VT802DeviceClass::excludeDeviceKeysForImport() {
-    static const std::set<std::string> keys = {"vid", "pid", "mid", "transport", "registryName",
-                                               "pointerResolution", "name", "cursorSpeedDate"};
+    static const std::set<std::string> keys = {
+        "vid", "pid", "mid", "transport", "registryName", "pointerResolution", "name", "cursorSpeedDate"};
     return keys;
 }
 
@@ -215,8 +214,8 @@ void VT802DeviceClass::removeAllClients() {
 }
 
 bool VT802DeviceClass::containsClient(const platform::ServiceClient* client) const {
-    return client && std::any_of(clientList_.begin(), clientList_.end(),
-                                 [&](const auto& c) { return c.get() == client; });
+    return client &&
+           std::any_of(clientList_.begin(), clientList_.end(), [&](const auto& c) { return c.get() == client; });
 }
 
 int VT802DeviceClass::updateDriverInfoWithRegistry(IOObject entry) {

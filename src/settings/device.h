@@ -35,8 +35,8 @@ public:
     // --- creation and import
     // From registry facts; none (8020136 pushed) for vendor 0, an empty
     // transport or no entry.
-    VT802DeviceClass* initWithVID(uint32_t vendorID, uint32_t productID, uint32_t modelID,
-                                  const std::string& transport, platform::IOObject registry);
+    VT802DeviceClass* initWithVID(uint32_t vendorID, uint32_t productID, uint32_t modelID, const std::string& transport,
+                                  platform::IOObject registry);
     void initWithDevDic(const platform::Dictionary& devDic);
     void importFromDevDic(const platform::Dictionary& devDic);
     static const std::set<std::string>& excludeDeviceKeysForImport();

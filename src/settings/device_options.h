@@ -20,8 +20,8 @@ class VT803AppClass;
 inline constexpr char kQV603wheelModeKey[] = "Wheel Mode";
 inline constexpr char kQV603shiftSensKey[] = "Shift Sens";
 inline constexpr char kQV703smoothScrollOffKey[] = "Smooth Scroll OFF";
-inline constexpr char kQV603ratchet[] = "Ratchet";      // index 0, the default
-inline constexpr char kQV603freeSpin[] = "Free Spin";   // index 1
+inline constexpr char kQV603ratchet[] = "Ratchet";     // index 0, the default
+inline constexpr char kQV603freeSpin[] = "Free Spin";  // index 1
 inline constexpr int64_t kQV603defaultShiftSens = 16;
 // The string table of the texts below.
 inline constexpr char kQV603stringTable[] = "Logitech";

@@ -189,7 +189,8 @@ std::string QV702partNameForScroll(const VT802DeviceClass& device, std::string_v
 }
 
 void QV702setUserPartNameForButtonIX(VT802DeviceClass& device, std::string_view name, std::size_t buttonIX) {
-    std::string def = QV702ddefPartNameForButtonIX(device, buttonIX).value_or(QV702originalPartNameForButtonIX(buttonIX));
+    std::string def =
+        QV702ddefPartNameForButtonIX(device, buttonIX).value_or(QV702originalPartNameForButtonIX(buttonIX));
     setUserName(device, name, buttonKey(buttonIX), def);
 }
 
@@ -419,9 +420,7 @@ std::size_t QV702dpiDefLevel(VT802DeviceClass& device) {
 
 bool QV702dpiValuesCanRemove(VT802DeviceClass& device) { return QV702dpiValues(device).size() > 1; }
 
-bool QV702dpiValuesCanInsert(VT802DeviceClass& device) {
-    return QV702dpiValues(device).size() < QV702dpiCount(device);
-}
+bool QV702dpiValuesCanInsert(VT802DeviceClass& device) { return QV702dpiValues(device).size() < QV702dpiCount(device); }
 
 // ---- other
 

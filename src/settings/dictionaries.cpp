@@ -91,8 +91,7 @@ int VT812setDictionaryToManagedObject(const Dictionary& source, Object& object,
         object, excludedKeys);
 }
 
-int VT812setDictionaryToManagedObject(const Object& source, Object& object,
-                                      const std::set<std::string>& excludedKeys) {
+int VT812setDictionaryToManagedObject(const Object& source, Object& object, const std::set<std::string>& excludedKeys) {
     return copyAttributes(
         [&](const std::string& key) -> const Value* {
             if (!source.entity().attribute(key)) return nullptr;

@@ -21,8 +21,8 @@ std::shared_ptr<const platform::store::Model> VT814loadModel(const platform::Bun
     auto url = VT814modelURL(bundle);
     if (!url) return nullptr;
     static std::mutex lock;
-    static std::map<std::filesystem::path, std::pair<std::filesystem::file_time_type,
-                                                     std::shared_ptr<const platform::store::Model>>>
+    static std::map<std::filesystem::path,
+                    std::pair<std::filesystem::file_time_type, std::shared_ptr<const platform::store::Model>>>
         cache;
     std::error_code ec;
     auto stamp = std::filesystem::last_write_time(*url, ec);

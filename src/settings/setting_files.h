@@ -59,8 +59,8 @@ std::optional<platform::Data> cellWithKey(const platform::Data& data, std::strin
 // "Device" or "Application" content that the readers below would refuse.
 // Creator and creator version are left out when none.
 std::optional<platform::Data> VT813settingData(const std::optional<std::string>& creator,
-                                               const std::optional<std::string>& creatorVersion,
-                                               std::string_view type, const platform::Array& content);
+                                               const std::optional<std::string>& creatorVersion, std::string_view type,
+                                               const platform::Array& content);
 // The content after the container checks (version, type, creation date not
 // in the future, 1 to 100 entries), or none. creationDate receives the date,
 // the reference date (0) when the container has none.
@@ -92,9 +92,9 @@ bool VT813isDevSettingDataFile(const std::filesystem::path& url);
 std::optional<platform::Data> VT813appSettingDataWithAppDics(const std::optional<std::string>& creator,
                                                              const std::optional<std::string>& creatorVersion,
                                                              const platform::Array& appDics);
-std::optional<platform::Data> VT813appSettingDataWithApplications(
-    const std::optional<std::string>& creator, const std::optional<std::string>& creatorVersion,
-    const std::vector<VT803AppClass*>& applications);
+std::optional<platform::Data> VT813appSettingDataWithApplications(const std::optional<std::string>& creator,
+                                                                  const std::optional<std::string>& creatorVersion,
+                                                                  const std::vector<VT803AppClass*>& applications);
 // Their application dictionaries in the application order, empty ones left out.
 platform::Array VT813appDicsFromApplications(const std::vector<VT803AppClass*>& applications);
 // Checked (no default application required) and in the application order.

@@ -22,9 +22,9 @@ constexpr double kWithFullscreen = 1343;
 }  // namespace
 
 const std::vector<std::string>& snappingList() {
-    static const std::vector<std::string> list = {kSameAsDefault, kNone,          kDefaultButton,     kCancelButton,
-                                                  kCloseButton,   kMinimizeButton, kZoomButton,       kFullscreenButton,
-                                                  kGrowControl,   kDock};
+    static const std::vector<std::string> list = {
+        kSameAsDefault,  kNone,       kDefaultButton,    kCancelButton, kCloseButton,
+        kMinimizeButton, kZoomButton, kFullscreenButton, kGrowControl,  kDock};
     return list;
 }
 
@@ -108,7 +108,7 @@ VT803AppClass* fetchDefSnappingApp(const platform::store::Context* moc) {
 
 std::vector<std::string> snappingItems(const VT803AppClass& app) {
     const double appKit = platform::facts().appKitVersionNumber();
-    std::vector<std::string> items = {kSameAsDefault, kSeparator, kDefaultButton,  kCancelButton,
+    std::vector<std::string> items = {kSameAsDefault, kSeparator,   kDefaultButton, kCancelButton,
                                       kSeparator,     kCloseButton, kMinimizeButton};
     if (appKit < kWithoutGrowControl) {
         items.insert(items.end(), {kZoomButton, kGrowControl});

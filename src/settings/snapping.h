@@ -25,16 +25,16 @@ namespace VT803snapping {
 
 // Targets by fixed index; "Grow Contorl" is the stored spelling and stays
 // byte for byte.
-inline constexpr char kSameAsDefault[] = "Same as Default";  // 0
-inline constexpr char kNone[] = "None";                      // 1
-inline constexpr char kDefaultButton[] = "Default Button";   // 2
-inline constexpr char kCancelButton[] = "Cancel Button";     // 3
-inline constexpr char kCloseButton[] = "Close Button";       // 4
-inline constexpr char kMinimizeButton[] = "Minimize Button"; // 5
-inline constexpr char kZoomButton[] = "Zoom Button";         // 6
+inline constexpr char kSameAsDefault[] = "Same as Default";       // 0
+inline constexpr char kNone[] = "None";                           // 1
+inline constexpr char kDefaultButton[] = "Default Button";        // 2
+inline constexpr char kCancelButton[] = "Cancel Button";          // 3
+inline constexpr char kCloseButton[] = "Close Button";            // 4
+inline constexpr char kMinimizeButton[] = "Minimize Button";      // 5
+inline constexpr char kZoomButton[] = "Zoom Button";              // 6
 inline constexpr char kFullscreenButton[] = "Fullscreen Button";  // 7
-inline constexpr char kGrowControl[] = "Grow Contorl";       // 8
-inline constexpr char kDock[] = "Dock";                      // 9
+inline constexpr char kGrowControl[] = "Grow Contorl";            // 8
+inline constexpr char kDock[] = "Dock";                           // 9
 inline constexpr char kSeparator[] = "-";
 inline constexpr char kStringTable[] = "qvdr";
 inline constexpr int kNoContextError = 8030425;

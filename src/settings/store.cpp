@@ -155,8 +155,7 @@ bool VT814isPrefsFileCompatible(const fs::path& storeURL, const platform::Bundle
         case Status::Damaged:
             // No readable metadata: the open that follows reports the failure.
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -187,8 +186,7 @@ VT802DeviceClass* VT814insertDevice(Context* moc) {
 }
 
 VT802DeviceClass* VT814insertDeviceWithInfo(uint32_t vendorID, uint32_t productID, uint32_t modelID,
-                                            const std::string& transport, platform::IOObject registry,
-                                            Context* moc) {
+                                            const std::string& transport, platform::IOObject registry, Context* moc) {
     VT802DeviceClass* device = VT814insertDevice(moc);
     if (!device) {
         VT810stackError(nullptr, 8140460);

@@ -70,7 +70,7 @@ struct InterfaceSpec {
     std::string hidClass = "IOUSBHostHIDDevice";
     std::string serviceClass = "IOHIDEventDriver";
     std::string pointingClass = "IOHIDPointing";  // empty: none
-    Dictionary extra;  // on every entry of the interface
+    Dictionary extra;                             // on every entry of the interface
 };
 
 std::string transportOf(const PluggedDevice& device);
@@ -105,12 +105,13 @@ public:
     }
 
     Builder& interface(const InterfaceSpec& s) {
-        Dictionary ids{{"VendorID", Value(unsigned(dev_.vendorID))},
-                       {"ProductID", Value(unsigned(dev_.productID))},
-                       {"Transport", Value(transport_)},
-                       {"PrimaryUsagePage", Value(s.primaryPage)},
-                       {"PrimaryUsage", Value(s.primaryUsage)},
-                       {"DeviceUsagePairs", s.usagePairs.isNull() ? pairs({{s.primaryPage, s.primaryUsage}}) : s.usagePairs}};
+        Dictionary ids{
+            {"VendorID", Value(unsigned(dev_.vendorID))},
+            {"ProductID", Value(unsigned(dev_.productID))},
+            {"Transport", Value(transport_)},
+            {"PrimaryUsagePage", Value(s.primaryPage)},
+            {"PrimaryUsage", Value(s.primaryUsage)},
+            {"DeviceUsagePairs", s.usagePairs.isNull() ? pairs({{s.primaryPage, s.primaryUsage}}) : s.usagePairs}};
         if (o_.locationOnInterfaces) ids["LocationID"] = Value(dev_.locationID);
         if (!o_.product.empty()) ids["Product"] = Value(o_.product);
         for (auto& [k, v] : s.extra) ids[k] = v;
@@ -203,18 +204,25 @@ void PluggedDevice::sendPointer(const PointerReport& r, std::optional<uint64_t> 
     const auto elements = h.elements();
     uint32_t id = 0;
     for (auto& e : elements)
-        if (e.type != kIOHIDElementTypeOutput && e.type != kIOHIDElementTypeFeature && e.usagePage == 1 && e.usage == 0x30)
+        if (e.type != kIOHIDElementTypeOutput && e.type != kIOHIDElementTypeFeature && e.usagePage == 1 &&
+            e.usage == 0x30)
             id = e.reportID;
     std::vector<uint8_t> payload(reportLength(elements, id, kIOHIDReportTypeInput), 0);
     for (auto& e : elements) {
         if (e.reportID != id || reportTypeOf(e) != kIOHIDReportTypeInput || e.isArray) continue;
         int64_t v = 0;
-        if (e.usagePage == 9 && e.usage >= 1 && e.usage <= 32) v = r.buttons >> (e.usage - 1) & 1;
-        else if (e.usagePage == 1 && e.usage == 0x30) v = r.dx;
-        else if (e.usagePage == 1 && e.usage == 0x31) v = r.dy;
-        else if (e.usagePage == 1 && e.usage == 0x38) v = r.wheel;
-        else if (e.usagePage == 0x0C && e.usage == 0x238) v = r.pan;
-        else continue;
+        if (e.usagePage == 9 && e.usage >= 1 && e.usage <= 32)
+            v = r.buttons >> (e.usage - 1) & 1;
+        else if (e.usagePage == 1 && e.usage == 0x30)
+            v = r.dx;
+        else if (e.usagePage == 1 && e.usage == 0x31)
+            v = r.dy;
+        else if (e.usagePage == 1 && e.usage == 0x38)
+            v = r.wheel;
+        else if (e.usagePage == 0x0C && e.usage == 0x238)
+            v = r.pan;
+        else
+            continue;
         writeField(e, payload, 0, clampTo(e, v));
     }
     if (id != 0) payload.insert(payload.begin(), uint8_t(id));
@@ -226,7 +234,7 @@ void PluggedDevice::unplug() const {
 }
 
 PluggedDevice plugUsbMouse(Devices& d, int buttons, PlugOptions o) {
-    auto descriptor = buttons <= 3 ? descriptors::bootMouse()
+    auto descriptor = buttons <= 3   ? descriptors::bootMouse()
                       : buttons <= 5 ? descriptors::wheelMouse()
                                      : descriptors::gamingMouse();
     Builder b(d, 0x1EA7, 0x0064, o, "USB");
@@ -295,8 +303,7 @@ PluggedDevice plugExtraButtonMouse(Devices& d, uint16_t vendorID, uint16_t produ
     const bool ids = declaredButtons > 3;
     Array reports(ids ? 2 : 1, Value(Dictionary{{"ReportID", Value(ids ? 1 : 0)}}));
     d.setProperty(d.parent(dev.interfaces[0].hidDevice), "InputReportElements", Value(reports));
-    if (declaredButtons > 0)
-        d.setProperty(dev.interfaces[0].pointing, "HIDPointerButtonCount", Value(declaredButtons));
+    if (declaredButtons > 0) d.setProperty(dev.interfaces[0].pointing, "HIDPointerButtonCount", Value(declaredButtons));
     return dev;
 }
 
@@ -311,7 +318,12 @@ HidResponder receiverResponder(std::vector<PairedDevice> paired) {
         hid.sendInputReport(ack);
         if (b[3] == 0x02 && b[4] == 0x02)
             for (const auto& p : paired) {
-                const uint8_t note[] = {0x10, p.index, 0x41, 0x04, 0x02, uint8_t(p.wirelessProductID & 0xFF),
+                const uint8_t note[] = {0x10,
+                                        p.index,
+                                        0x41,
+                                        0x04,
+                                        0x02,
+                                        uint8_t(p.wirelessProductID & 0xFF),
                                         uint8_t(p.wirelessProductID >> 8)};
                 hid.sendInputReport(note);
             }

@@ -47,7 +47,7 @@ public:
     uint32_t locationID = 0;
     uint16_t vendorID = 0;
     uint16_t productID = 0;
-    EntryId top = 0;  // the USB device, or the Bluetooth or built-in device
+    EntryId top = 0;                           // the USB device, or the Bluetooth or built-in device
     std::vector<PluggedInterface> interfaces;  // [0] is the pointer interface
 
     HidInterface hid(size_t interface = 0) const;
@@ -102,8 +102,7 @@ struct PairedDevice {
 // A wireless receiver (vendor 0x046D) with its keyboard, mouse and vendor
 // interfaces (interfaces[0] the mouse, [1] the keyboard, [2] the vendor
 // interface), scripted by receiverResponder.
-PluggedDevice plugLogitechReceiver(Devices& devices,
-                                   std::vector<PairedDevice> paired = {{1, 0x4082}},
+PluggedDevice plugLogitechReceiver(Devices& devices, std::vector<PairedDevice> paired = {{1, 0x4082}},
                                    PlugOptions options = {});
 // The receiver's answers on its vendor interface to short HID++ register
 // writes (output report 0x10): an acknowledgement from the receiver itself

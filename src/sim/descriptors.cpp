@@ -41,43 +41,43 @@ constexpr uint8_t kBootMouse[] = {
 // Layout: report id 1. Bits 0-4 buttons 1-5, 5-7 padding, 8-23 X, 24-39 Y,
 // 40-47 wheel, 48-55 AC Pan.
 constexpr uint8_t kWheelMouse[] = {
-    0x05, 0x01,              // Usage Page (Generic Desktop)
-    0x09, 0x02,              // Usage (Mouse)
-    0xA1, 0x01,              // Collection (Application)
-    0x85, 0x01,              //   Report ID (1)
-    0x09, 0x01,              //   Usage (Pointer)
-    0xA1, 0x00,              //   Collection (Physical)
-    0x05, 0x09,              //     Usage Page (Button)
-    0x19, 0x01,              //     Usage Minimum (1)
-    0x29, 0x05,              //     Usage Maximum (5)
-    0x15, 0x00,              //     Logical Minimum (0)
-    0x25, 0x01,              //     Logical Maximum (1)
-    0x95, 0x05,              //     Report Count (5)
-    0x75, 0x01,              //     Report Size (1)
-    0x81, 0x02,              //     Input (Data, Variable, Absolute)
-    0x95, 0x01,              //     Report Count (1)
-    0x75, 0x03,              //     Report Size (3)
-    0x81, 0x01,              //     Input (Constant)
-    0x05, 0x01,              //     Usage Page (Generic Desktop)
-    0x09, 0x30,              //     Usage (X)
-    0x09, 0x31,              //     Usage (Y)
-    0x16, 0x01, 0x80,        //     Logical Minimum (-32767)
-    0x26, 0xFF, 0x7F,        //     Logical Maximum (32767)
-    0x75, 0x10,              //     Report Size (16)
-    0x95, 0x02,              //     Report Count (2)
-    0x81, 0x06,              //     Input (Data, Variable, Relative)
-    0x09, 0x38,              //     Usage (Wheel)
-    0x15, 0x81,              //     Logical Minimum (-127)
-    0x25, 0x7F,              //     Logical Maximum (127)
-    0x75, 0x08,              //     Report Size (8)
-    0x95, 0x01,              //     Report Count (1)
-    0x81, 0x06,              //     Input (Data, Variable, Relative)
-    0x05, 0x0C,              //     Usage Page (Consumer)
-    0x0A, 0x38, 0x02,        //     Usage (AC Pan)
-    0x95, 0x01,              //     Report Count (1)
-    0x81, 0x06,              //     Input (Data, Variable, Relative)
-    0xC0,                    //   End Collection
-    0xC0,                    // End Collection
+    0x05, 0x01,        // Usage Page (Generic Desktop)
+    0x09, 0x02,        // Usage (Mouse)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x01,        //   Report ID (1)
+    0x09, 0x01,        //   Usage (Pointer)
+    0xA1, 0x00,        //   Collection (Physical)
+    0x05, 0x09,        //     Usage Page (Button)
+    0x19, 0x01,        //     Usage Minimum (1)
+    0x29, 0x05,        //     Usage Maximum (5)
+    0x15, 0x00,        //     Logical Minimum (0)
+    0x25, 0x01,        //     Logical Maximum (1)
+    0x95, 0x05,        //     Report Count (5)
+    0x75, 0x01,        //     Report Size (1)
+    0x81, 0x02,        //     Input (Data, Variable, Absolute)
+    0x95, 0x01,        //     Report Count (1)
+    0x75, 0x03,        //     Report Size (3)
+    0x81, 0x01,        //     Input (Constant)
+    0x05, 0x01,        //     Usage Page (Generic Desktop)
+    0x09, 0x30,        //     Usage (X)
+    0x09, 0x31,        //     Usage (Y)
+    0x16, 0x01, 0x80,  //     Logical Minimum (-32767)
+    0x26, 0xFF, 0x7F,  //     Logical Maximum (32767)
+    0x75, 0x10,        //     Report Size (16)
+    0x95, 0x02,        //     Report Count (2)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0x09, 0x38,        //     Usage (Wheel)
+    0x15, 0x81,        //     Logical Minimum (-127)
+    0x25, 0x7F,        //     Logical Maximum (127)
+    0x75, 0x08,        //     Report Size (8)
+    0x95, 0x01,        //     Report Count (1)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0x05, 0x0C,        //     Usage Page (Consumer)
+    0x0A, 0x38, 0x02,  //     Usage (AC Pan)
+    0x95, 0x01,        //     Report Count (1)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0xC0,              //   End Collection
+    0xC0,              // End Collection
 };
 
 // Layout: report id 1, the pointer: bits 0-7 buttons 1-8, 8-23 X, 24-39 Y,
@@ -85,55 +85,55 @@ constexpr uint8_t kWheelMouse[] = {
 // of usage 2 (inside a collection of vendor type 0x80), 32-39 usage 3, 40-47
 // the application's usage 1; output bits 0-7 usage 4, 8-63 usage 1.
 constexpr uint8_t kGamingMouse[] = {
-    0x05, 0x01,              // Usage Page (Generic Desktop)
-    0x09, 0x02,              // Usage (Mouse)
-    0xA1, 0x01,              // Collection (Application)
-    0x85, 0x01,              //   Report ID (1)
-    0x09, 0x01,              //   Usage (Pointer)
-    0xA1, 0x00,              //   Collection (Physical)
-    0x05, 0x09,              //     Usage Page (Button)
-    0x19, 0x01,              //     Usage Minimum (1)
-    0x29, 0x08,              //     Usage Maximum (8)
-    0x15, 0x00,              //     Logical Minimum (0)
-    0x25, 0x01,              //     Logical Maximum (1)
-    0x95, 0x08,              //     Report Count (8)
-    0x75, 0x01,              //     Report Size (1)
-    0x81, 0x02,              //     Input (Data, Variable, Absolute)
-    0x05, 0x01,              //     Usage Page (Generic Desktop)
-    0x09, 0x30,              //     Usage (X)
-    0x09, 0x31,              //     Usage (Y)
-    0x16, 0x00, 0x80,        //     Logical Minimum (-32768)
-    0x26, 0xFF, 0x7F,        //     Logical Maximum (32767)
-    0x75, 0x10,              //     Report Size (16)
-    0x95, 0x02,              //     Report Count (2)
-    0x81, 0x06,              //     Input (Data, Variable, Relative)
-    0x09, 0x38,              //     Usage (Wheel)
-    0x15, 0x81,              //     Logical Minimum (-127)
-    0x25, 0x7F,              //     Logical Maximum (127)
-    0x75, 0x08,              //     Report Size (8)
-    0x95, 0x01,              //     Report Count (1)
-    0x81, 0x06,              //     Input (Data, Variable, Relative)
-    0xC0,                    //   End Collection
-    0xC0,                    // End Collection
-    0x06, 0x00, 0xFF,        // Usage Page (Vendor 0xFF00)
-    0x09, 0x01,              // Usage (1)
-    0xA1, 0x01,              // Collection (Application)
-    0x85, 0x02,              //   Report ID (2)
-    0x09, 0x02,              //   Usage (2)
-    0xA1, 0x80,              //   Collection (vendor-defined type 0x80)
-    0x15, 0x00,              //     Logical Minimum (0)
-    0x26, 0xFF, 0x00,        //     Logical Maximum (255)
-    0x75, 0x08,              //     Report Size (8)
-    0x95, 0x04,              //     Report Count (4)
-    0x81, 0x02,              //     Input (Data, Variable, Absolute)
-    0xC0,                    //   End Collection
-    0x09, 0x03,              //   Usage (3)
-    0x95, 0x02,              //   Report Count (2)
-    0x81, 0x02,              //   Input (Data, Variable, Absolute)
-    0x09, 0x04,              //   Usage (4)
-    0x95, 0x08,              //   Report Count (8)
-    0x91, 0x02,              //   Output (Data, Variable, Absolute)
-    0xC0,                    // End Collection
+    0x05, 0x01,        // Usage Page (Generic Desktop)
+    0x09, 0x02,        // Usage (Mouse)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x01,        //   Report ID (1)
+    0x09, 0x01,        //   Usage (Pointer)
+    0xA1, 0x00,        //   Collection (Physical)
+    0x05, 0x09,        //     Usage Page (Button)
+    0x19, 0x01,        //     Usage Minimum (1)
+    0x29, 0x08,        //     Usage Maximum (8)
+    0x15, 0x00,        //     Logical Minimum (0)
+    0x25, 0x01,        //     Logical Maximum (1)
+    0x95, 0x08,        //     Report Count (8)
+    0x75, 0x01,        //     Report Size (1)
+    0x81, 0x02,        //     Input (Data, Variable, Absolute)
+    0x05, 0x01,        //     Usage Page (Generic Desktop)
+    0x09, 0x30,        //     Usage (X)
+    0x09, 0x31,        //     Usage (Y)
+    0x16, 0x00, 0x80,  //     Logical Minimum (-32768)
+    0x26, 0xFF, 0x7F,  //     Logical Maximum (32767)
+    0x75, 0x10,        //     Report Size (16)
+    0x95, 0x02,        //     Report Count (2)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0x09, 0x38,        //     Usage (Wheel)
+    0x15, 0x81,        //     Logical Minimum (-127)
+    0x25, 0x7F,        //     Logical Maximum (127)
+    0x75, 0x08,        //     Report Size (8)
+    0x95, 0x01,        //     Report Count (1)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0xC0,              //   End Collection
+    0xC0,              // End Collection
+    0x06, 0x00, 0xFF,  // Usage Page (Vendor 0xFF00)
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x02,        //   Report ID (2)
+    0x09, 0x02,        //   Usage (2)
+    0xA1, 0x80,        //   Collection (vendor-defined type 0x80)
+    0x15, 0x00,        //     Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //     Logical Maximum (255)
+    0x75, 0x08,        //     Report Size (8)
+    0x95, 0x04,        //     Report Count (4)
+    0x81, 0x02,        //     Input (Data, Variable, Absolute)
+    0xC0,              //   End Collection
+    0x09, 0x03,        //   Usage (3)
+    0x95, 0x02,        //   Report Count (2)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x09, 0x04,        //   Usage (4)
+    0x95, 0x08,        //   Report Count (8)
+    0x91, 0x02,        //   Output (Data, Variable, Absolute)
+    0xC0,              // End Collection
 };
 
 // Layout: no report id. Bits 0-3 buttons 1-4, 4-7 padding, 8-15 X, 16-23 Y.
@@ -369,56 +369,51 @@ constexpr uint8_t kTouchSurface[] = {
 // 8-23 X, 24-39 Y. Report id 0x29, vendor (page 0xFF00, usage 0x0B): bits
 // 0-503, 63 bytes of touch data.
 constexpr uint8_t kGestureMouse[] = {
-    0x05, 0x01,              // Usage Page (Generic Desktop)
-    0x09, 0x02,              // Usage (Mouse)
-    0xA1, 0x01,              // Collection (Application)
-    0x85, 0x10,              //   Report ID (0x10)
-    0x09, 0x01,              //   Usage (Pointer)
-    0xA1, 0x00,              //   Collection (Physical)
-    0x05, 0x09,              //     Usage Page (Button)
-    0x19, 0x01,              //     Usage Minimum (1)
-    0x29, 0x02,              //     Usage Maximum (2)
-    0x15, 0x00,              //     Logical Minimum (0)
-    0x25, 0x01,              //     Logical Maximum (1)
-    0x95, 0x02,              //     Report Count (2)
-    0x75, 0x01,              //     Report Size (1)
-    0x81, 0x02,              //     Input (Data, Variable, Absolute)
-    0x95, 0x01,              //     Report Count (1)
-    0x75, 0x06,              //     Report Size (6)
-    0x81, 0x03,              //     Input (Constant, Variable)
-    0x05, 0x01,              //     Usage Page (Generic Desktop)
-    0x09, 0x30,              //     Usage (X)
-    0x09, 0x31,              //     Usage (Y)
-    0x16, 0x01, 0x80,        //     Logical Minimum (-32767)
-    0x26, 0xFF, 0x7F,        //     Logical Maximum (32767)
-    0x75, 0x10,              //     Report Size (16)
-    0x95, 0x02,              //     Report Count (2)
-    0x81, 0x06,              //     Input (Data, Variable, Relative)
-    0xC0,                    //   End Collection
-    0xC0,                    // End Collection
-    0x06, 0x00, 0xFF,        // Usage Page (Vendor 0xFF00)
-    0x09, 0x0B,              // Usage (0x0B)
-    0xA1, 0x01,              // Collection (Application)
-    0x85, 0x29,              //   Report ID (0x29)
-    0x15, 0x00,              //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,        //   Logical Maximum (255)
-    0x75, 0x08,              //   Report Size (8)
-    0x95, 0x3F,              //   Report Count (63)
-    0x81, 0x02,              //   Input (Data, Variable, Absolute)
-    0xC0,                    // End Collection
+    0x05, 0x01,        // Usage Page (Generic Desktop)
+    0x09, 0x02,        // Usage (Mouse)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x10,        //   Report ID (0x10)
+    0x09, 0x01,        //   Usage (Pointer)
+    0xA1, 0x00,        //   Collection (Physical)
+    0x05, 0x09,        //     Usage Page (Button)
+    0x19, 0x01,        //     Usage Minimum (1)
+    0x29, 0x02,        //     Usage Maximum (2)
+    0x15, 0x00,        //     Logical Minimum (0)
+    0x25, 0x01,        //     Logical Maximum (1)
+    0x95, 0x02,        //     Report Count (2)
+    0x75, 0x01,        //     Report Size (1)
+    0x81, 0x02,        //     Input (Data, Variable, Absolute)
+    0x95, 0x01,        //     Report Count (1)
+    0x75, 0x06,        //     Report Size (6)
+    0x81, 0x03,        //     Input (Constant, Variable)
+    0x05, 0x01,        //     Usage Page (Generic Desktop)
+    0x09, 0x30,        //     Usage (X)
+    0x09, 0x31,        //     Usage (Y)
+    0x16, 0x01, 0x80,  //     Logical Minimum (-32767)
+    0x26, 0xFF, 0x7F,  //     Logical Maximum (32767)
+    0x75, 0x10,        //     Report Size (16)
+    0x95, 0x02,        //     Report Count (2)
+    0x81, 0x06,        //     Input (Data, Variable, Relative)
+    0xC0,              //   End Collection
+    0xC0,              // End Collection
+    0x06, 0x00, 0xFF,  // Usage Page (Vendor 0xFF00)
+    0x09, 0x0B,        // Usage (0x0B)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x29,        //   Report ID (0x29)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x3F,        //   Report Count (63)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0xC0,              // End Collection
 };
 
 constexpr std::array kAll{
-    Entry{"bootMouse", kBootMouse},
-    Entry{"wheelMouse", kWheelMouse},
-    Entry{"gamingMouse", kGamingMouse},
-    Entry{"trackball", kTrackball},
-    Entry{"bootKeyboard", kBootKeyboard},
-    Entry{"consumerControl", kConsumerControl},
-    Entry{"receiverVendor", kReceiverVendor},
-    Entry{"bluetoothMouse", kBluetoothMouse},
-    Entry{"touchSurface", kTouchSurface},
-    Entry{"gestureMouse", kGestureMouse},
+    Entry{"bootMouse", kBootMouse},           Entry{"wheelMouse", kWheelMouse},
+    Entry{"gamingMouse", kGamingMouse},       Entry{"trackball", kTrackball},
+    Entry{"bootKeyboard", kBootKeyboard},     Entry{"consumerControl", kConsumerControl},
+    Entry{"receiverVendor", kReceiverVendor}, Entry{"bluetoothMouse", kBluetoothMouse},
+    Entry{"touchSurface", kTouchSurface},     Entry{"gestureMouse", kGestureMouse},
 };
 
 }  // namespace

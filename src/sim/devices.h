@@ -33,7 +33,9 @@
 #include "platform/hid/io_return.h"
 #include "platform/hid/registry.h"
 
-namespace platform { struct Platform; }
+namespace platform {
+struct Platform;
+}
 
 namespace sim {
 
@@ -47,8 +49,8 @@ struct HidRequest {
     uint32_t type = 0;  // platform::kIOHIDReportType...
     int64_t reportID = 0;
     std::vector<uint8_t> bytes;  // what was set; for a get, what was answered
-    double time = 0;  // virtual uptime of the call
-    std::thread::id thread;  // the thread that called
+    double time = 0;             // virtual uptime of the call
+    std::thread::id thread;      // the thread that called
 };
 
 // One USB control request, with the data it carried out (host to device).
@@ -71,11 +73,9 @@ class HidInterface;
 // at once and callbacks at the next pass of the main loop. It runs on the
 // caller's thread, outside the world's lock.
 using HidResponder =
-    std::function<platform::IOReturn(HidInterface& hid, const HidRequest& request,
-                                     std::vector<uint8_t>& answer)>;
+    std::function<platform::IOReturn(HidInterface& hid, const HidRequest& request, std::vector<uint8_t>& answer)>;
 // For a device-to-host request, answer receives the data.
-using UsbResponder =
-    std::function<platform::IOReturn(const UsbRequest& request, std::vector<uint8_t>& answer)>;
+using UsbResponder = std::function<platform::IOReturn(const UsbRequest& request, std::vector<uint8_t>& answer)>;
 
 struct World;
 struct HidState;

@@ -79,8 +79,8 @@ uint32_t Keyboard::keyboardType() const {
     return keyboardType_;
 }
 
-platform::KeyTranslation Keyboard::translate(std::string_view keyLayout, uint32_t keyboardType,
-                                             uint16_t keyCode, uint32_t modifierState) const {
+platform::KeyTranslation Keyboard::translate(std::string_view keyLayout, uint32_t keyboardType, uint16_t keyCode,
+                                             uint32_t modifierState) const {
     return translator_.translate(keyLayout, keyboardType, keyCode, modifierState);
 }
 

@@ -13,7 +13,9 @@
 #include "platform/keyboard/keyboard_layouts.h"
 #include "platform/keyboard/xkb.h"
 
-namespace platform { struct Platform; }
+namespace platform {
+struct Platform;
+}
 
 namespace sim {
 
@@ -38,8 +40,8 @@ public:
     std::optional<platform::InputSource> currentKeyboardLayout() const override;
     std::optional<platform::InputSource> currentASCIICapableKeyboardLayout() const override;
     uint32_t keyboardType() const override;
-    platform::KeyTranslation translate(std::string_view keyLayout, uint32_t keyboardType,
-                                       uint16_t keyCode, uint32_t modifierState) const override;
+    platform::KeyTranslation translate(std::string_view keyLayout, uint32_t keyboardType, uint16_t keyCode,
+                                       uint32_t modifierState) const override;
     uint32_t letterChangingModifiers(std::string_view keyLayout) const override;
 
 private:

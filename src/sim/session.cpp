@@ -3,9 +3,9 @@
 #include "platform/net/http.h"
 #include "platform/platform.h"
 #include "sim/accessibility.h"
-#include "sim/local_distributed.h"
 #include "sim/devices.h"
 #include "sim/keyboard.h"
+#include "sim/local_distributed.h"
 #include "sim/runtime.h"
 #include "sim/system.h"
 #include "sim/virtual_clock.h"
@@ -19,8 +19,7 @@ Session::Session()
       system_(std::make_unique<System>()),
       keyboard_(std::make_unique<Keyboard>()),
       devices_(std::make_unique<Devices>()),
-      windowServer_(
-          std::make_unique<WindowServer>(runtime_->mainLoop(), runtime_->clock(), system_->workspace())),
+      windowServer_(std::make_unique<WindowServer>(runtime_->mainLoop(), runtime_->clock(), system_->workspace())),
       accessibility_(std::make_unique<Accessibility>(windowServer_->windows())),
       http_(platform::makeCurlHttp()) {
     platform::Platform p;

@@ -7,15 +7,17 @@
 
 #include <memory>
 
-namespace platform { class Http; }
+namespace platform {
+class Http;
+}
 
 namespace sim {
 
-class Runtime;  // sim/runtime.h: virtual clock, run loop, queues, notifications
-class System;   // sim/system.h: alerts, process control, system facts, workspace
-class Keyboard; // sim/keyboard.h: input sources, current layout, keyboard type
-class Devices;  // sim/devices.h: I/O registry, HID and USB devices, event system, HID system
-class WindowServer;  // sim/window_server.h: event stream, the windows, cursor, hot keys, login session
+class Runtime;        // sim/runtime.h: virtual clock, run loop, queues, notifications
+class System;         // sim/system.h: alerts, process control, system facts, workspace
+class Keyboard;       // sim/keyboard.h: input sources, current layout, keyboard type
+class Devices;        // sim/devices.h: I/O registry, HID and USB devices, event system, HID system
+class WindowServer;   // sim/window_server.h: event stream, the windows, cursor, hot keys, login session
 class Accessibility;  // sim/accessibility.h: the elements of the windows, screens, trust
 
 class Session {

@@ -25,8 +25,7 @@ platform::AlertButton Alerts::runModal(const platform::Alert& alert) {
     return b;
 }
 
-void Alerts::runSheet(const platform::Alert& alert,
-                      std::function<void(platform::AlertButton)> completion) {
+void Alerts::runSheet(const platform::Alert& alert, std::function<void(platform::AlertButton)> completion) {
     std::lock_guard lock(m_);
     shown_.push_back({Kind::Sheet, alert, std::nullopt});
     sheets_.push_back({std::move(completion), nullptr});
@@ -45,8 +44,7 @@ void Alerts::presentError(const platform::Error& error) {
     shown_.push_back({Kind::Error, alertOf(error), error});
 }
 
-void Alerts::presentErrorSheet(const platform::Error& error,
-                               std::function<void(bool didRecover)> completion) {
+void Alerts::presentErrorSheet(const platform::Error& error, std::function<void(bool didRecover)> completion) {
     std::lock_guard lock(m_);
     shown_.push_back({Kind::ErrorSheet, alertOf(error), error});
     sheets_.push_back({nullptr, std::move(completion)});
@@ -283,8 +281,10 @@ pid_t Workspace::launch(platform::RunningApplication app) {
     if (app.executablePath.empty() && !app.bundlePath.empty())
         if (auto bundle = platform::Bundle::open(app.bundlePath))
             app.executablePath = bundle->executablePath().value_or(std::filesystem::path());
-    if (app.pid == 0) app.pid = nextPid_++;
-    else nextPid_ = std::max(nextPid_, app.pid + 1);
+    if (app.pid == 0)
+        app.pid = nextPid_++;
+    else
+        nextPid_ = std::max(nextPid_, app.pid + 1);
     pid_t pid = app.pid;
     apps_.push_back({std::move(app), true, 1});
     return pid;

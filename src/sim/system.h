@@ -21,7 +21,9 @@
 #include "platform/system/process.h"
 #include "platform/workspace/workspace.h"
 
-namespace platform { struct Platform; }
+namespace platform {
+struct Platform;
+}
 
 namespace sim {
 
@@ -39,17 +41,15 @@ public:
     enum class Kind { Modal, Sheet, Error, ErrorSheet, Notice };
     struct Shown {
         Kind kind = Kind::Modal;
-        platform::Alert alert;                // message and informative text as shown
-        std::optional<platform::Error> error; // for Error and ErrorSheet
+        platform::Alert alert;                 // message and informative text as shown
+        std::optional<platform::Error> error;  // for Error and ErrorSheet
     };
 
     void beep() override;
     platform::AlertButton runModal(const platform::Alert& alert) override;
-    void runSheet(const platform::Alert& alert,
-                  std::function<void(platform::AlertButton)> completion) override;
+    void runSheet(const platform::Alert& alert, std::function<void(platform::AlertButton)> completion) override;
     void presentError(const platform::Error& error) override;
-    void presentErrorSheet(const platform::Error& error,
-                           std::function<void(bool didRecover)> completion) override;
+    void presentErrorSheet(const platform::Error& error, std::function<void(bool didRecover)> completion) override;
     void notice(std::string_view title, std::string_view text) override;
 
     // Test side.

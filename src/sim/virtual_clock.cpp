@@ -125,8 +125,7 @@ void VirtualClock::sleepFor(double seconds) {
 }
 
 void VirtualClock::park(std::unique_lock<std::mutex>& lock, Parker& p) {
-    if (onMainThread())
-        fatal("the main thread would block on a worker; nothing could wake it");
+    if (onMainThread()) fatal("the main thread would block on a worker; nothing could wake it");
     Participation& me = t_part;
     if (me.clock != this) {
         me.clock = this;

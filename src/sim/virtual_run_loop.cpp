@@ -49,8 +49,7 @@ bool VirtualRunLoop::isValid(platform::TimerId timer) {
 
 void VirtualRunLoop::performAfter(double delay, platform::PerformKey key, std::function<void()> work) {
     std::lock_guard lock(clock_.mutex());
-    agenda_.performAt(clock_.nowLocked() + secondsToNanos(delay > 0 ? delay : 0), std::move(key),
-                      std::move(work));
+    agenda_.performAt(clock_.nowLocked() + secondsToNanos(delay > 0 ? delay : 0), std::move(key), std::move(work));
     clock_.changed();
 }
 
@@ -162,7 +161,8 @@ std::optional<int64_t> VirtualRunLoop::nextDateLocked() {
 
 void VirtualRunLoop::runPass() {
     std::unique_lock lock(clock_.mutex());
-    agenda_.runPass(lock, [this] { return clock_.nowLocked(); }, stopped_);
+    agenda_.runPass(
+        lock, [this] { return clock_.nowLocked(); }, stopped_);
     if (stopped_ || !agenda_.hasSources()) return;
     std::vector<platform::SourceId> ids;
     std::vector<pollfd> entries = agenda_.pollEntries(ids);

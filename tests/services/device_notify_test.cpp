@@ -65,8 +65,8 @@ TEST_F(DeviceNotify, ReportsPresentDevicesAtInstallThenFollowsArrivalsAndDepartu
     const int start = devices.references();
     Observer o;
     ASSERT_EQ(VT822installPointingNotify(&o, &o.info), 0);
-    EXPECT_EQ(o.attached, (std::vector<uint64_t>{a.interfaces[0].pointing, b.interfaces[0].pointing,
-                                                 b.interfaces[1].pointing}));
+    EXPECT_EQ(o.attached,
+              (std::vector<uint64_t>{a.interfaces[0].pointing, b.interfaces[0].pointing, b.interfaces[1].pointing}));
     auto c = sim::plugTrackball(devices);
     EXPECT_EQ(o.attached.size(), 3u);  // only on the main loop
     session.runtime().runPending();
@@ -136,8 +136,8 @@ TEST_F(DeviceNotify, LocationIDIsSearchedOnTheEntryAboveAndBelow) {
     EXPECT_EQ(VT822searchLocationID(entry(below.interfaces[0].hidDevice)), 0x1234u);
 
     auto zero = sim::plugUsbMouse(devices);
-    for (auto id : {zero.top, zero.interfaces[0].hidDevice, zero.interfaces[0].eventService,
-                    zero.interfaces[0].pointing}) {
+    for (auto id :
+         {zero.top, zero.interfaces[0].hidDevice, zero.interfaces[0].eventService, zero.interfaces[0].pointing}) {
         devices.setProperty(id, "LocationID", Value(0));
         devices.setProperty(id, "locationID", Value(0));
     }
@@ -155,18 +155,12 @@ TEST_F(DeviceNotify, AppleDevicesByVendorAndProduct) {
         uint32_t vendor, product;
         bool magicMouse, magicTrackpad, internal, trackpad, gesture;
     } rows[] = {
-        {0x004C, 0x0269, true, false, false, false, true},
-        {0x05AC, 0x030D, true, false, false, false, true},
-        {0x05AC, 0x0269, true, false, false, false, true},
-        {0x004C, 0x0265, false, true, false, true, true},
-        {0x05AC, 0x030E, false, true, false, true, true},
-        {0x05AC, 0x0265, false, true, false, true, true},
-        {0x05AC, 0x0300, false, false, true, true, true},
-        {0x05AC, 0x0262, false, false, true, true, true},
-        {0x05AC, 0x0301, false, false, false, false, false},
-        {0x05AC, 0x0304, false, false, false, false, false},
-        {0x004C, 0x0262, false, false, false, false, false},
-        {0x004C, 0x030D, false, false, false, false, false},
+        {0x004C, 0x0269, true, false, false, false, true},   {0x05AC, 0x030D, true, false, false, false, true},
+        {0x05AC, 0x0269, true, false, false, false, true},   {0x004C, 0x0265, false, true, false, true, true},
+        {0x05AC, 0x030E, false, true, false, true, true},    {0x05AC, 0x0265, false, true, false, true, true},
+        {0x05AC, 0x0300, false, false, true, true, true},    {0x05AC, 0x0262, false, false, true, true, true},
+        {0x05AC, 0x0301, false, false, false, false, false}, {0x05AC, 0x0304, false, false, false, false, false},
+        {0x004C, 0x0262, false, false, false, false, false}, {0x004C, 0x030D, false, false, false, false, false},
         {0x046D, 0x0269, false, false, false, false, false},
     };
     for (auto& r : rows) {
@@ -196,7 +190,8 @@ TEST_F(DeviceNotify, SupportedPointingEntries) {
         sim::PlugOptions o;
         o.vendorID = 0;
         auto m = sim::plugUsbMouse(devices, 3, o);
-        for (auto id : {m.interfaces[0].hidDevice, m.interfaces[0].eventService}) devices.setProperty(id, "VendorID", Value(0));
+        for (auto id : {m.interfaces[0].hidDevice, m.interfaces[0].eventService})
+            devices.setProperty(id, "VendorID", Value(0));
         return m;
     };
     struct Row {
@@ -278,9 +273,11 @@ TEST_F(DeviceNotify, SetReportIsUnavailableOnlyUnderExclusiveAccess) {
     ASSERT_EQ(device->open(0), kIOReturnSuccess);
     EXPECT_TRUE(VT822isSetReortAvailable(nullptr));
     EXPECT_TRUE(VT822isSetReortAvailable(device.get()));  // get report unsupported
-    m.hid().setResponder([](sim::HidInterface&, const sim::HidRequest&, std::vector<uint8_t>&) { return kIOReturnSuccess; });
+    m.hid().setResponder(
+        [](sim::HidInterface&, const sim::HidRequest&, std::vector<uint8_t>&) { return kIOReturnSuccess; });
     EXPECT_TRUE(VT822isSetReortAvailable(device.get()));
-    m.hid().setResponder([](sim::HidInterface&, const sim::HidRequest&, std::vector<uint8_t>&) { return kIOReturnError; });
+    m.hid().setResponder(
+        [](sim::HidInterface&, const sim::HidRequest&, std::vector<uint8_t>&) { return kIOReturnError; });
     EXPECT_TRUE(VT822isSetReortAvailable(device.get()));
     m.hid().setHeldExclusively(true);
     EXPECT_FALSE(VT822isSetReortAvailable(device.get()));

@@ -23,7 +23,11 @@ protected:
 };
 
 TEST_F(ErrorStackTest, EntryTexts) {
-    struct Case { const char* domain; int64_t code; const char* text; };
+    struct Case {
+        const char* domain;
+        int64_t code;
+        const char* text;
+    };
     const Case cases[] = {
         {nullptr, 9999, "9999"},
         {nullptr, 10000, "1.0000"},
@@ -84,7 +88,8 @@ TEST_F(ErrorStackTest, ConcurrentPushesAndReadsNeverTearAnEntry) {
     std::vector<std::thread> pushers;
     for (int t = 1; t <= 4; ++t)
         pushers.emplace_back([t, &go] {
-            while (!go) {}
+            while (!go) {
+            }
             for (int i = 0; i < 2000; ++i) VT810stackError(nullptr, t * 1000000 + i);
         });
     go = true;
@@ -129,10 +134,12 @@ protected:
             {{"CFBundleExecutable", "Quorvel Manager"},
              {"CFBundleVersion", "5.1.2"},
              {"CFBundleIdentifier", "vantorel.QuorvelManager"}},
-            {{"en", {{"qvdr", {{"An error occurred.", "An error occurred."}}},
-                     {"qv", {{"Cannot open", "The settings cannot be opened."}}}}},
-             {"de", {{"qvdr", {{"An error occurred.", "Ein Fehler ist aufgetreten."},
-                               {"Error (%@ %@) ", "Fehler (%@ %@) "}}}}}});
+            {{"en",
+              {{"qvdr", {{"An error occurred.", "An error occurred."}}},
+               {"qv", {{"Cannot open", "The settings cannot be opened."}}}}},
+             {"de",
+              {{"qvdr",
+                {{"An error occurred.", "Ein Fehler ist aufgetreten."}, {"Error (%@ %@) ", "Fehler (%@ %@) "}}}}}});
     }
     qvtest::TempDir dir_;
     std::optional<platform::Bundle> bundle_;

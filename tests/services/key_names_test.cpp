@@ -59,11 +59,14 @@ TEST(NamedKeys, TableHas67KeysEachNameAndCodeOnce) {
 }
 
 TEST(NamedKeys, NamesCompareExactlyAndLettersHaveNoName) {
-    struct Case { const char* name; uint16_t code; };
+    struct Case {
+        const char* name;
+        uint16_t code;
+    };
     const Case cases[] = {
         {"right cmd", 0x36}, {"Right Cmd", 0xFFFF}, {"right cmd ", 0xFFFF}, {"", 0xFFFF},
-        {"ten1", 0xFFFF},    {"Ten1", 0x53},       {"英数", 0x66},          {"かな", 0x68},
-        {"\u232B", 0x33},    {"\u2326", 0x75},     {"\u2191", 0x7E},        {"a", 0xFFFF},
+        {"ten1", 0xFFFF},    {"Ten1", 0x53},        {"英数", 0x66},         {"かな", 0x68},
+        {"\u232B", 0x33},    {"\u2326", 0x75},      {"\u2191", 0x7E},       {"a", 0xFFFF},
     };
     for (const auto& c : cases) EXPECT_EQ(QV712controlKeycode(c.name), c.code) << c.name;
     EXPECT_FALSE(QV712controlKeyname(0x00).has_value());
@@ -73,7 +76,10 @@ TEST(NamedKeys, NamesCompareExactlyAndLettersHaveNoName) {
 }
 
 TEST(ModifierNames, GroupsInFixedOrder) {
-    struct Case { uint64_t flags; const char* text; };
+    struct Case {
+        uint64_t flags;
+        const char* text;
+    };
     const Case cases[] = {
         {0, ""},
         {kCommand | kShift, "cmd + sht"},
@@ -88,10 +94,13 @@ TEST(ModifierNames, GroupsInFixedOrder) {
 }
 
 TEST(ModifierConversion, FiveModifiersBothWaysOthersDropped) {
-    struct Case { uint64_t cocoa; uint32_t carbon; };
+    struct Case {
+        uint64_t cocoa;
+        uint32_t carbon;
+    };
     const Case pairs[] = {
-        {kCommand, 0x0100}, {kShift, 0x0200}, {kCapsLock, 0x0400}, {kOption, 0x0800}, {kControl, 0x1000},
-        {kCommand | kShift | kCapsLock | kOption | kControl, 0x1F00},
+        {kCommand, 0x0100}, {kShift, 0x0200},   {kCapsLock, 0x0400},
+        {kOption, 0x0800},  {kControl, 0x1000}, {kCommand | kShift | kCapsLock | kOption | kControl, 0x1F00},
     };
     for (const auto& p : pairs) {
         SCOPED_TRACE(p.carbon);
@@ -99,8 +108,9 @@ TEST(ModifierConversion, FiveModifiersBothWaysOthersDropped) {
         EXPECT_EQ(QV712convertCarbonModkeysToCocoa(p.carbon), p.cocoa);
     }
     // The Function-key flag and the device-dependent bits have no older bit.
-    EXPECT_EQ(QV712convertCocoaModkeysToCarbon(kFunction | VT804deviceBitsOfFlags(kCommand | kShift | kOption | kControl)),
-              0u);
+    EXPECT_EQ(
+        QV712convertCocoaModkeysToCarbon(kFunction | VT804deviceBitsOfFlags(kCommand | kShift | kOption | kControl)),
+        0u);
     EXPECT_EQ(QV712convertCocoaModkeysToCarbon(kCommand | kFunction), 0x0100u);
     // Only the low 16 older bits count; the right-hand older bits are dropped.
     EXPECT_EQ(QV712convertCarbonModkeysToCocoa(0x10000 | 0x0200), kShift);
@@ -108,15 +118,27 @@ TEST(ModifierConversion, FiveModifiersBothWaysOthersDropped) {
 }
 
 TEST_F(KeyNamesTest, CharactersOnUSGermanFrenchAndJapanese) {
-    struct Case { const char* layout; uint16_t code; uint64_t flags; const char* text; };
+    struct Case {
+        const char* layout;
+        uint16_t code;
+        uint64_t flags;
+        const char* text;
+    };
     const Case cases[] = {
-        {kUS, 0x06, 0, "z"},          {kGerman, 0x06, 0, "y"},
-        {kUS, 0x0C, 0, "q"},          {kFrench, 0x0C, 0, "a"},
-        {kUS, 0x00, kShift, "A"},     {kGerman, 0x29, kShift, "Ö"},
-        {kUS, 0x13, kShift, "@"},     {kRomaji, 0x13, kShift, "\""},
-        {kFrench, 0x13, 0, "é"},      {kFrench, 0x13, kShift, "2"},
-        {kUS, 0x01, kOption, "ß"},    {kGerman, 0x25, kOption, "@"},
-        {kUS, 0x00, kCommand, "a"},   {kUS, 0x00, kControl, "\x01"},
+        {kUS, 0x06, 0, "z"},
+        {kGerman, 0x06, 0, "y"},
+        {kUS, 0x0C, 0, "q"},
+        {kFrench, 0x0C, 0, "a"},
+        {kUS, 0x00, kShift, "A"},
+        {kGerman, 0x29, kShift, "Ö"},
+        {kUS, 0x13, kShift, "@"},
+        {kRomaji, 0x13, kShift, "\""},
+        {kFrench, 0x13, 0, "é"},
+        {kFrench, 0x13, kShift, "2"},
+        {kUS, 0x01, kOption, "ß"},
+        {kGerman, 0x25, kOption, "@"},
+        {kUS, 0x00, kCommand, "a"},
+        {kUS, 0x00, kControl, "\x01"},
         // Device-dependent bits alone are not a held Shift for the layout.
         {kUS, 0x00, 0x02, "a"},
     };
@@ -137,7 +159,11 @@ TEST_F(KeyNamesTest, KeyThatTypesNothingIsNoneWithoutError) {
 }
 
 TEST_F(KeyNamesTest, LetterNamesAreUpperCase) {
-    struct Case { const char* layout; uint16_t code; const char* name; };
+    struct Case {
+        const char* layout;
+        uint16_t code;
+        const char* name;
+    };
     const Case cases[] = {
         {kUS, 0x00, "A"}, {kGerman, 0x06, "Y"}, {kFrench, 0x0C, "A"}, {kGerman, 0x29, "Ö"},
         {kUS, 0x12, "1"}, {kFrench, 0x12, "&"}, {kRomaji, 0x00, "A"},
@@ -165,14 +191,17 @@ TEST_F(KeyNamesTest, FailedTranslationPushesStatusAndSite) {
 }
 
 TEST(SiblingGate, VersionDecidesTheMessage) {
-    struct Case { uint32_t version; const char* message; };
+    struct Case {
+        uint32_t version;
+        const char* message;
+    };
     const Case cases[] = {
         {0, nullptr},
         {0x01000000, kQV712upgradeDriftel},
         {0x01320000, kQV712upgradeDriftel},  // 1.3.2
         {0x0132FFFF, kQV712upgradeDriftel},
-        {0x01330000, nullptr},               // 1.3.3
-        {0x01990000, nullptr},               // 1.9.9
+        {0x01330000, nullptr},  // 1.3.3
+        {0x01990000, nullptr},  // 1.9.9
         {0x01FFFFFF, nullptr},
         {0x02000000, kQV712upgradeQuorvel},  // 2.0.0
         {0x02006001, kQV712upgradeQuorvel},  // a 2.0 beta
@@ -181,8 +210,10 @@ TEST(SiblingGate, VersionDecidesTheMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         auto m = QV712driftelError(c.version);
-        if (c.message) EXPECT_EQ(m, c.message);
-        else EXPECT_FALSE(m.has_value());
+        if (c.message)
+            EXPECT_EQ(m, c.message);
+        else
+            EXPECT_FALSE(m.has_value());
     }
 }
 
@@ -191,8 +222,7 @@ TEST(SiblingGate, ReadsTheInstalledSiblingPane) {
     EXPECT_FALSE(QV712driftelError().has_value());
     auto contents = home.dataHome() / "PreferencePanes/Driftel.prefPane/Contents";
     std::filesystem::create_directories(contents);
-    ASSERT_TRUE(platform::writePlistFile(contents / "Info.plist",
-                                         platform::Dictionary{{"CFBundleVersion", "1.3.2"}}));
+    ASSERT_TRUE(platform::writePlistFile(contents / "Info.plist", platform::Dictionary{{"CFBundleVersion", "1.3.2"}}));
     EXPECT_EQ(QV712driftelError(), kQV712upgradeDriftel);
 }
 

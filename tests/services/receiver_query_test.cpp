@@ -102,8 +102,8 @@ TEST_F(ReceiverQuery, AnExclusivelyHeldReceiverAnswersItsStatus) {
 TEST_F(ReceiverQuery, FailedWritesAreRetriedThreeTimes) {
     struct Row {
         const char* name;
-        int failures;        // set-report calls that fail before the receiver answers
-        bool failSecond;     // the failing call is the second write of an attempt
+        int failures;     // set-report calls that fail before the receiver answers
+        bool failSecond;  // the failing call is the second write of an attempt
         int32_t status;
         bool device;
         double seconds;

@@ -45,8 +45,7 @@ protected:
 };
 
 TEST_F(RegistrySpeed, ApplyingACursorSpeedRescalesTheTableAndTakesOverTheType) {
-    plug({{"VendorID", 0x046D}, {name(5), X2Fix(400)}, {name(1), "HIDMouseAcceleration"}},
-         {{name(14), "linear"}});
+    plug({{"VendorID", 0x046D}, {name(5), X2Fix(400)}, {name(1), "HIDMouseAcceleration"}}, {{name(14), "linear"}});
     const Value sens(800), speed("1.25");
     ASSERT_EQ(VT828setCursorSpeed(handle, &sens, &speed, false), 0);
 
@@ -122,12 +121,14 @@ TEST_F(RegistrySpeed, PointerResolutionSources) {
     Data hostOrder(4);
     std::memcpy(hostOrder.data(), &raw, 4);
     const std::pair<std::optional<Value>, double> cases[] = {
-        {std::nullopt, 400}, {Value(X2Fix(1200)), 1200}, {Value(hostOrder), 800},
-        {Value(Data{1, 2}), 400}, {Value("1200"), 400}, {Value(0), 400},
+        {std::nullopt, 400},      {Value(X2Fix(1200)), 1200}, {Value(hostOrder), 800},
+        {Value(Data{1, 2}), 400}, {Value("1200"), 400},       {Value(0), 400},
     };
     for (const auto& [value, expected] : cases) {
-        if (value) devices.setProperty(entry, name(5), *value);
-        else devices.removeProperty(entry, name(5));
+        if (value)
+            devices.setProperty(entry, name(5), *value);
+        else
+            devices.removeProperty(entry, name(5));
         EXPECT_EQ(VT828systemCursorSens(handle), expected) << (value ? describe(*value) : "absent");
     }
 }

@@ -85,10 +85,13 @@ TEST_F(ServiceNotify, SupportTestTable) {
     } rows[] = {
         {"plain mouse", [](sim::Devices&, sim::EntryId, sim::PluggedDevice&) {}, true, true},
         {"compatibility interface",
-         [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) { d.setProperty(s, "HIDCompatibilityInterface", Value(true)); },
+         [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) {
+             d.setProperty(s, "HIDCompatibilityInterface", Value(true));
+         },
          false, false},
-        {"vendor 0", [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) { d.setProperty(s, "VendorID", Value(0)); },
-         false, false},
+        {"vendor 0",
+         [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) { d.setProperty(s, "VendorID", Value(0)); }, false,
+         false},
         {"no vendor", [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) { d.removeProperty(s, "VendorID"); },
          false, false},
         {"vendor usage 0xFF00/0x17",
@@ -103,8 +106,9 @@ TEST_F(ServiceNotify, SupportTestTable) {
              d.removeProperty(s, "PrimaryUsage");
          },
          true, true},
-        {"location 0", [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) { d.setProperty(s, "LocationID", Value(0)); },
-         false, false},
+        {"location 0",
+         [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) { d.setProperty(s, "LocationID", Value(0)); }, false,
+         false},
         {"no location", [](sim::Devices& d, sim::EntryId s, sim::PluggedDevice&) { d.removeProperty(s, "LocationID"); },
          false, false},
         {"registry entry gone", [](sim::Devices&, sim::EntryId, sim::PluggedDevice& p) { p.unplug(); }, false, false},

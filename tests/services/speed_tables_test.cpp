@@ -132,9 +132,9 @@ TEST(AccelerationTables, TopEndRepairOfTheBuiltInTables) {
         bool repaired;  // and the zero crossing is near enough to repair it
     };
     const Case cases[] = {
-        {1, 0.0625, true, true}, {2, 0.0625, true, true},  {0, 1.5, true, false},
-        {0, 2.0, true, false},   {0, 3.0, true, false},    {0, 5.0, true, true},
-        {0, 0.5, false, false},  {1, 0.5, false, false},   {2, 0.5, false, false},
+        {1, 0.0625, true, true}, {2, 0.0625, true, true}, {0, 1.5, true, false},
+        {0, 2.0, true, false},   {0, 3.0, true, false},   {0, 5.0, true, true},
+        {0, 0.5, false, false},  {1, 0.5, false, false},  {2, 0.5, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "table " << c.table << " acceleration " << c.acceleration);
@@ -177,11 +177,11 @@ TEST(AccelerationTables, BracketingFollowsStoredOrder) {
         double factor;
     };
     const Case cases[] = {
-        {0.125, 0, 1.0},   // below the first level: the first curve alone
-        {0.5, 1, 0.5},     // first level not below 0.5 is 0.75, after 0.25
-        {0.75, 1, 1.0},    // equal to a level
-        {1.0, 3, 1.0},     // 0.5 is stored after 0.75 and brackets 1.0 with it
-        {2.0, 3, 2.0},     // above every level: the last curve, scaled
+        {0.125, 0, 1.0},  // below the first level: the first curve alone
+        {0.5, 1, 0.5},    // first level not below 0.5 is 0.75, after 0.25
+        {0.75, 1, 1.0},   // equal to a level
+        {1.0, 3, 1.0},    // 0.5 is stored after 0.75 and brackets 1.0 with it
+        {2.0, 3, 2.0},    // above every level: the last curve, scaled
     };
     for (const auto& c : cases) {
         const auto m = VT826mergeCurves(t, c.acceleration);
@@ -225,14 +225,16 @@ TEST(AccelerationTables, InverseUndoesTheInterpolation) {
         bool lower;
     };
     const Case cases[] = {
-        {0, 0, 4, 4, 2, 3, 0.5, false}, {1, 2, 8, 20, 6, 9, 0.25, true},
-        {12, 40, 16, 16, 17.75, 72.75, 0.5, false}, {0, 0, 0, 0, 3, 5, 1.5, false},
+        {0, 0, 4, 4, 2, 3, 0.5, false},
+        {1, 2, 8, 20, 6, 9, 0.25, true},
+        {12, 40, 16, 16, 17.75, 72.75, 0.5, false},
+        {0, 0, 0, 0, 3, 5, 1.5, false},
     };
     for (const auto& c : cases) {
-        const Fixed y = VT826interpolate(X2Fix(c.x1), X2Fix(c.y1), X2Fix(c.x2), X2Fix(c.y2), X2Fix(c.x3),
-                                         X2Fix(c.y3), X2Fix(c.f), c.lower);
-        const auto back = VT826inverse(X2Fix(c.x1), X2Fix(c.y1), X2Fix(c.x2), X2Fix(c.y2), X2Fix(c.x3), y,
-                                       X2Fix(c.f), c.lower);
+        const Fixed y = VT826interpolate(X2Fix(c.x1), X2Fix(c.y1), X2Fix(c.x2), X2Fix(c.y2), X2Fix(c.x3), X2Fix(c.y3),
+                                         X2Fix(c.f), c.lower);
+        const auto back = VT826inverse(X2Fix(c.x1), X2Fix(c.y1), X2Fix(c.x2), X2Fix(c.y2), X2Fix(c.x3), y, X2Fix(c.f),
+                                       c.lower);
         ASSERT_TRUE(back);
         EXPECT_NEAR(Fix2X(*back), c.y3, 0.001);
     }

@@ -32,11 +32,24 @@ using qvtest::ScopedEnv;
 namespace {
 
 TEST(VersionNumbers, TextsAndPackedNumbers) {
-    struct Case { const char* text; uint32_t packed; };
+    struct Case {
+        const char* text;
+        uint32_t packed;
+    };
     const Case parsed[] = {
-        {"5.1.2", 0x05128000}, {"10.0a5", 0x10004005}, {"1.2b", 0x01206000}, {".5", 0x00508000},
-        {"5", 0x05008000},     {"2.0b3", 0x02006003},  {"1.2.3b255", 0x012360FF}, {"1.2.3f", 0x01238000},
-        {"5.1.2.3", 0},        {"5.1.2b256", 0},       {"5.1x", 0},         {"1.2.3b12345", 0}, {"", 0},
+        {"5.1.2", 0x05128000},
+        {"10.0a5", 0x10004005},
+        {"1.2b", 0x01206000},
+        {".5", 0x00508000},
+        {"5", 0x05008000},
+        {"2.0b3", 0x02006003},
+        {"1.2.3b255", 0x012360FF},
+        {"1.2.3f", 0x01238000},
+        {"5.1.2.3", 0},
+        {"5.1.2b256", 0},
+        {"5.1x", 0},
+        {"1.2.3b12345", 0},
+        {"", 0},
     };
     for (const auto& c : parsed) EXPECT_EQ(VT812versionNumberFromString(c.text), c.packed) << c.text;
 
@@ -48,7 +61,12 @@ TEST(VersionNumbers, TextsAndPackedNumbers) {
 }
 
 TEST(NumberHelpers, CountersBitIndexRounding) {
-    struct Step { bool up; int decimals; double value; double want; };
+    struct Step {
+        bool up;
+        int decimals;
+        double value;
+        double want;
+    };
     // Exactly 0.1 takes the coarse step moving away from zero, the fine one towards it.
     const Step steps[] = {
         {true, 1, 1.23, 1.3},   {false, 1, 1.3, 1.2},    {true, 1, 0.05, 0.06}, {true, 1, -1.3, -1.2},
@@ -226,7 +244,10 @@ class RecordingClock final : public platform::Clock {
 public:
     explicit RecordingClock(sim::Workspace& ws, pid_t pid) : ws_(ws), pid_(pid) {}
     uint64_t machineTime() override { return 0; }
-    bool timebase(uint32_t& n, uint32_t& d) override { n = d = 1; return true; }
+    bool timebase(uint32_t& n, uint32_t& d) override {
+        n = d = 1;
+        return true;
+    }
     double absoluteTime() override { return 0; }
     double uptime() override { return slept; }
     void sleepFor(double s) override {
@@ -242,12 +263,17 @@ private:
 };
 
 TEST(RunningApplications, TerminateAsksAgainEveryThreeTenthsOfASecond) {
-    struct Case { bool accepts; int quitAfter; int requests; double waited; };
+    struct Case {
+        bool accepts;
+        int quitAfter;
+        int requests;
+        double waited;
+    };
     const Case cases[] = {
-        {true, 1, 1, 0.3},    // quits at once; the next request finds it gone
+        {true, 1, 1, 0.3},  // quits at once; the next request finds it gone
         {true, 3, 3, 0.9},
-        {true, 0, 10, 3.0},   // never quits: at most ten requests
-        {false, 0, 1, 0.0},   // refuses: no wait
+        {true, 0, 10, 3.0},  // never quits: at most ten requests
+        {false, 0, 1, 0.0},  // refuses: no wait
     };
     for (const auto& c : cases) {
         sim::Session session;
@@ -290,10 +316,10 @@ TEST(MachineFacts, ModelNameFromTheAttributesList) {
     EXPECT_EQ(VT812GetModelName(), "MacBookPro16,1") << "no list: the identifier itself";
     platform::Dictionary marketing{{"marketingModel", "MacBook Pro (16-inch, 2019)"}, {"model", "MacBook Pro"}};
     platform::Dictionary parts{{"model", "Mac mini"}, {"processor", "Intel Core i5"}};
-    facts.setMachineAttributes(platform::Dictionary{
-        {"MacBookPro16,1", platform::Dictionary{{"_LOCALIZABLE_", marketing}}},
-        {"Macmini8,1", platform::Dictionary{{"_LOCALIZABLE_", parts}}},
-        {"Odd1,1", "not a dictionary"}});
+    facts.setMachineAttributes(
+        platform::Dictionary{{"MacBookPro16,1", platform::Dictionary{{"_LOCALIZABLE_", marketing}}},
+                             {"Macmini8,1", platform::Dictionary{{"_LOCALIZABLE_", parts}}},
+                             {"Odd1,1", "not a dictionary"}});
     EXPECT_EQ(VT812GetModelName(), "MacBook Pro (16-inch, 2019)");
     facts.setModelIdentifier("Macmini8,1");
     EXPECT_EQ(VT812GetModelName(), "Mac mini Intel Core i5");
@@ -307,7 +333,6 @@ TEST(MachineFacts, ModelNameFromTheAttributesList) {
     EXPECT_EQ(VT810errorBuf(false)[0], "");
     EXPECT_EQ(entries[0], "812.0953");
     EXPECT_EQ(entries[1], "12");
-
 }
 
 TEST(MachineFacts, MachineIdIsThePlatformExpertsSerial) {

@@ -117,19 +117,21 @@ TEST_F(SettingsTest, InitialSelectorDependsOnModkeysAndTheDefaultApplication) {
 TEST_F(SettingsTest, ImportMergesActionsByOperationAndKeepsTheRecordsIdentity) {
     auto moc = open(storeFile(), false);
     VT802DeviceClass* d = VT814insertDevice(moc.get());
-    VT803AppClass* app = d->insertApplicationWithObject(
-        Dictionary{{"matchingKey", "Safari.app"}, {"name", "Safari"}, {"index", 4},
-                   {"setupCommand", Dictionary{{"Wheel Mode", 1}}}});
+    VT803AppClass* app = d->insertApplicationWithObject(Dictionary{{"matchingKey", "Safari.app"},
+                                                                   {"name", "Safari"},
+                                                                   {"index", 4},
+                                                                   {"setupCommand", Dictionary{{"Wheel Mode", 1}}}});
     const Dictionary click{{"Selector", "Click"}};
     app->insertActionWithButton(1, "", 0)->setFuncWithDictionary(&click);
     app->insertActionWithButton(2, "", 0)->setFuncWithDictionary(&click);
 
     const Dictionary keys{{"Selector", "Keyboard Shortcut"}};
-    app->importFromAppDic(Dictionary{
-        {"matchingKey", "Other.app"}, {"name", "Other"}, {"index", 9},
-        {"setupCommand", Dictionary{{"Shift Sens", 2}}},
-        {"actions", Array{Dictionary{{"button", 1}, {"func", keys}},
-                          Dictionary{{"scroll", "Roll Up"}, {"func", keys}}}}});
+    app->importFromAppDic(Dictionary{{"matchingKey", "Other.app"},
+                                     {"name", "Other"},
+                                     {"index", 9},
+                                     {"setupCommand", Dictionary{{"Shift Sens", 2}}},
+                                     {"actions", Array{Dictionary{{"button", 1}, {"func", keys}},
+                                                       Dictionary{{"scroll", "Roll Up"}, {"func", keys}}}}});
     EXPECT_EQ(*app->value("name").string(), "Safari");
     EXPECT_EQ(app->matchingKey(), "Safari.app");
     EXPECT_EQ(app->value("index"), Value(4));
@@ -171,9 +173,12 @@ TEST(ApplicationIdentity, MatchingKeys) {
         const char *a, *b;
         bool equal;
     };
-    const Case cases[] = {{"Safari.app", "SAFARI.APP", true},         {"Utilities/Terminal.app", "Terminal.app", true},
-                          {"Terminal.app", "Utilities/Terminal.app", false}, {"", "", true},
-                          {"", "Safari.app", false},                  {"xTerminal.app", "Terminal.app", false}};
+    const Case cases[] = {{"Safari.app", "SAFARI.APP", true},
+                          {"Utilities/Terminal.app", "Terminal.app", true},
+                          {"Terminal.app", "Utilities/Terminal.app", false},
+                          {"", "", true},
+                          {"", "Safari.app", false},
+                          {"xTerminal.app", "Terminal.app", false}};
     for (const Case& c : cases) EXPECT_EQ(VT803AppClass::compareMatchingKey(c.a, c.b), c.equal) << c.a << " " << c.b;
 
     const Dictionary snapping{{"matchingKey", "Safari.app"}, {"snapping", "None"}};
@@ -184,8 +189,8 @@ TEST(ApplicationIdentity, MatchingKeys) {
 
     // A target that is no text is no target: the dictionary stays standard
     // and keeps its actions, as the record made from it does.
-    const Dictionary mistyped{{"matchingKey", "Safari.app"}, {"snapping", 5},
-                              {"actions", Array{Dictionary{{"button", 1}}}}};
+    const Dictionary mistyped{
+        {"matchingKey", "Safari.app"}, {"snapping", 5}, {"actions", Array{Dictionary{{"button", 1}}}}};
     EXPECT_FALSE(VT803::isSnappingApp(mistyped));
     EXPECT_TRUE(VT803::isStandardApp(mistyped));
     ASSERT_TRUE(VT803::actions(mistyped));

@@ -43,15 +43,15 @@ TEST_F(ListsTest, FactoryListResolvesIntoHalvesThatLeadBackToTheirSource) {
 }
 
 TEST_F(ListsTest, FourLayersOverrideEachOther) {
-    define(Dictionary{{"actDicList", Array{Value(actDic(1, "", 0, func("No Action"))),
-                                           Value(actDic(2, "", 0, func("No Action"))),
-                                           Value(actDic(16, "", 0, func("Click"))),
-                                           Value(actDic(4, "", kVT804leftCommand, func("Click")))}}});
-    add(def, qvtest::button(4), "", 0, func("No Action"));       // does nothing by default
+    define(Dictionary{
+        {"actDicList",
+         Array{Value(actDic(1, "", 0, func("No Action"))), Value(actDic(2, "", 0, func("No Action"))),
+               Value(actDic(16, "", 0, func("Click"))), Value(actDic(4, "", kVT804leftCommand, func("Click")))}}});
+    add(def, qvtest::button(4), "", 0, func("No Action"));  // does nothing by default
     add(def, 4, "", kVT804leftCommand, func("Same as No Modifier Keys"));
-    add(def, 2, "", 0, func("Same as Default"));                 // inherits the definition
+    add(def, 2, "", 0, func("Same as Default"));  // inherits the definition
     add(app, 4, "", 0, func("No Action"));
-    add(app, 0, "Roll Vertically", 0, func("Scroll"));           // hides the Control Zoom
+    add(app, 0, "Roll Vertically", 0, func("Scroll"));  // hides the Control Zoom
     add(app, 1, "", kVT804leftCommand, func("Same as Default"));
 
     EXPECT_EQ(kindAt(QV702baseActionList(*device), 4, "", kVT804leftCommand), "Click");
@@ -64,13 +64,13 @@ TEST_F(ListsTest, FourLayersOverrideEachOther) {
         const char* inDef;
         const char* inApp;
     } cases[] = {
-        {1, "", 0, "Click", "Click"},            // a definition never takes the left click
-        {2, "", 0, "No Action", "No Action"},    // definition over factory; Same as Default adds nothing
-        {4, "", 0, "Click", "No Action"},        // application over factory
-        {8, "", 0, "No Action", "No Action"},    // default application over factory, inherited
-        {16, "", 0, "Click", "Click"},           // definition over factory
-        {4, "", kVT804leftCommand, "-", "-"},    // Same as No Modifier Keys removes the definition's
-        {1, "", kVT804leftCommand, "-", "-"},    // Same as Default adds nothing
+        {1, "", 0, "Click", "Click"},          // a definition never takes the left click
+        {2, "", 0, "No Action", "No Action"},  // definition over factory; Same as Default adds nothing
+        {4, "", 0, "Click", "No Action"},      // application over factory
+        {8, "", 0, "No Action", "No Action"},  // default application over factory, inherited
+        {16, "", 0, "Click", "Click"},         // definition over factory
+        {4, "", kVT804leftCommand, "-", "-"},  // Same as No Modifier Keys removes the definition's
+        {1, "", kVT804leftCommand, "-", "-"},  // Same as Default adds nothing
         {0, "Roll Up", kVT804leftControl, "System Control", "-"},
         {0, "Roll Up", 0, "Scroll", "Scroll"},
     };

@@ -19,8 +19,8 @@ fs::path makeApp(const fs::path& folder, const std::string& name, const std::str
     fs::path root = folder / (name + ".app");
     qvtest::writeFile(root / "Contents/Info.plist",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                      "<key>CFBundleIdentifier</key><string>" + identifier +
-                          "</string><key>CFBundleExecutable</key><string>" + name +
+                      "<key>CFBundleIdentifier</key><string>" +
+                          identifier + "</string><key>CFBundleExecutable</key><string>" + name +
                           "</string></dict></plist>\n");
     qvtest::writeFile(root / "Contents/MacOS" / name, "#!\n");
     return root;
@@ -128,8 +128,7 @@ TEST_F(AppBookmarks, NoBookmarkNoRecord) {
 
 TEST_F(AppBookmarks, DictionaryTakesAFreshBookmarkOfTheApplicationWithItsIdentifier) {
     platform::Data foreign = {'b', 'o', 'o', 'k', 0, 1, 2};
-    platform::Dictionary appDic{{"matchingKey", "Notes.app"}, {"bundleID", "com.example.notes"},
-                                {"bookmark", foreign}};
+    platform::Dictionary appDic{{"matchingKey", "Notes.app"}, {"bundleID", "com.example.notes"}, {"bookmark", foreign}};
     VT803AppClass* kept = device->insertApplicationWithObject(appDic);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->value("bookmark"), Value(foreign)) << "nothing known by that identifier: kept as it came";

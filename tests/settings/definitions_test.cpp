@@ -112,17 +112,27 @@ TEST(DeviceDefinition, CheckedAccessorsAnswerNoneOutsideTheirLimits) {
     };
     const std::string name100(100, 'n'), name101(101, 'n');
     const Case cases[] = {
-        {"buttonCount", 1, true},          {"buttonCount", 32, true},
-        {"buttonCount", 0, false},         {"buttonCount", 40, false},
-        {"buttonCount", "8", false},       {"pointerResolution", "10", true},
-        {"pointerResolution", "2000", true}, {"pointerResolution", "5", false},
-        {"pointerResolution", "2001", false}, {"pointerResolution", 400, false},
-        {"hScrollOp", "Roll", true},       {"hScrollOp", "tilt", false},
-        {"hScrollOp", "", false},          {"name", name100, true},
-        {"name", name101, false},          {"name", "", false},
-        {"deviceOps", Array(19, "DPI Up"), true}, {"deviceOps", Array(20, "DPI Up"), false},
+        {"buttonCount", 1, true},
+        {"buttonCount", 32, true},
+        {"buttonCount", 0, false},
+        {"buttonCount", 40, false},
+        {"buttonCount", "8", false},
+        {"pointerResolution", "10", true},
+        {"pointerResolution", "2000", true},
+        {"pointerResolution", "5", false},
+        {"pointerResolution", "2001", false},
+        {"pointerResolution", 400, false},
+        {"hScrollOp", "Roll", true},
+        {"hScrollOp", "tilt", false},
+        {"hScrollOp", "", false},
+        {"name", name100, true},
+        {"name", name101, false},
+        {"name", "", false},
+        {"deviceOps", Array(19, "DPI Up"), true},
+        {"deviceOps", Array(20, "DPI Up"), false},
         {"deviceOps", Array{"DPI Up", 3}, false},
-        {"partName", Dictionary{{"1", "Left"}}, true}, {"partName", "Left", false},
+        {"partName", Dictionary{{"1", "Left"}}, true},
+        {"partName", "Left", false},
     };
     for (const Case& c : cases) {
         auto d = make(Dictionary{{c.key, c.value}});
@@ -174,17 +184,16 @@ TEST(DeviceDefinition, ListsOverTheirCountAreIgnoredAsAWhole) {
 
 TEST(DeviceDefinition, PersonalitiesMatchByIdsAndTransport) {
     auto d = make(Dictionary{{"name", "Definition Name"},
-                             {"personalities", Array{personality(1, 0, "USB"), personality(1, 0x4041),
-                                                     personality(2), personality(3, 0, "")}}});
+                             {"personalities", Array{personality(1, 0, "USB"), personality(1, 0x4041), personality(2),
+                                                     personality(3, 0, "")}}});
     struct Case {
         uint32_t pid, mid;
         const char* transport;
         bool matches;
     };
     const Case cases[] = {
-        {1, 0, "USB", true},  {1, 0, "Bluetooth", false}, {1, 0x4041, "Bluetooth", true},
-        {1, 0x4042, "USB", false}, {2, 0, "USB", true},    {2, 0, "Bluetooth", true},
-        {3, 0, "Bluetooth", true}, {4, 0, "USB", false},
+        {1, 0, "USB", true}, {1, 0, "Bluetooth", false}, {1, 0x4041, "Bluetooth", true}, {1, 0x4042, "USB", false},
+        {2, 0, "USB", true}, {2, 0, "Bluetooth", true},  {3, 0, "Bluetooth", true},      {4, 0, "USB", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(d->personalityForVID(kVid, c.pid, c.mid, c.transport) != nullptr, c.matches)
@@ -211,13 +220,13 @@ TEST(DeviceDefinition, LocalisedKeysComeFirst) {
     qvtest::ScopedEnv lang("LANGUAGE", "ja_JP");
     Dictionary named = personality(1);
     named["name_ja"] = "Personality ja";
-    auto d = make(Dictionary{{"name", "Mouse"},
-                             {"name_ja", "Mouse ja"},
-                             {"personalities", Array{named, personality(2)}},
-                             {"partName", Dictionary{{"4", "Back"}, {"4_ja", "Back ja"}, {"5", "Forward"},
-                                                     {"5_ja", 5}}},
-                             {"deviceOps", Array{"DPI Up", "DPI Down"}},
-                             {"deviceOps_ja", Array{"DPI Up ja", "DPI Down ja"}}});
+    auto d = make(
+        Dictionary{{"name", "Mouse"},
+                   {"name_ja", "Mouse ja"},
+                   {"personalities", Array{named, personality(2)}},
+                   {"partName", Dictionary{{"4", "Back"}, {"4_ja", "Back ja"}, {"5", "Forward"}, {"5_ja", 5}}},
+                   {"deviceOps", Array{"DPI Up", "DPI Down"}},
+                   {"deviceOps_ja", Array{"DPI Up ja", "DPI Down ja"}}});
     EXPECT_EQ(d->name(), "Mouse ja");
     EXPECT_EQ(d->nameForVID(kVid, 1, 0, "USB"), "Personality ja");
     EXPECT_EQ(d->nameForVID(kVid, 2, 0, "USB"), "Mouse ja");
@@ -237,9 +246,8 @@ TEST(DeviceDefinition, VersionTextsCompareNumerically) {
         int result;
     };
     const Case cases[] = {
-        {"10.10", "10.9", 1},  {"10.9", "10.10", -1},   {"10.12.0", "10.12", 1},
-        {"10.12", "10.12", 0}, {"10.012", "10.12", 0},  {"11.0.0", "10.15.7", 1},
-        {"10.0", "10.0.1", -1}, {"99999999999999999999", "1", 1},
+        {"10.10", "10.9", 1},   {"10.9", "10.10", -1},    {"10.12.0", "10.12", 1}, {"10.12", "10.12", 0},
+        {"10.012", "10.12", 0}, {"11.0.0", "10.15.7", 1}, {"10.0", "10.0.1", -1},  {"99999999999999999999", "1", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(VT834compareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
 }
@@ -250,11 +258,10 @@ TEST_F(DefinitionsTest, SystemVersionFiltersAndRanksDefinitions) {
         const char* osVersion;
         bool available;
     };
-    const Case cases[] = {{"10.12", true}, {"10.12.0", true}, {"10.12.1", false}, {"10.9", true},
-                          {"10.13", false}, {"", true}};
+    const Case cases[] = {{"10.12", true}, {"10.12.0", true}, {"10.12.1", false},
+                          {"10.9", true},  {"10.13", false},  {"", true}};
     for (const Case& c : cases)
-        EXPECT_EQ(make(Dictionary{{"osVersion", c.osVersion}})->isAvailableForCurrentOS(), c.available)
-            << c.osVersion;
+        EXPECT_EQ(make(Dictionary{{"osVersion", c.osVersion}})->isAvailableForCurrentOS(), c.available) << c.osVersion;
 
     // The later date wins whatever the order; on equal dates the higher
     // system version; a full tie keeps the one walked first.
@@ -298,9 +305,9 @@ TEST_F(DefinitionsTest, EarlierFoldersHideSameNamedFilesOfLaterOnes) {
     for (const auto& d : *list) names.insert(d->fileName());
     EXPECT_EQ(names, (std::set<std::string>{"MyMouse", "Broken", "Shared", "SiblingOnly", "Shouty"}));
 
-    EXPECT_EQ(nameFor(1), "User Mouse");      // the user's file, though the pane's is newer
-    EXPECT_EQ(nameFor(2), std::nullopt);      // an unreadable user file still hides the pane's
-    EXPECT_EQ(nameFor(3), "Pane Shared");     // the product's pane before the sibling's
+    EXPECT_EQ(nameFor(1), "User Mouse");   // the user's file, though the pane's is newer
+    EXPECT_EQ(nameFor(2), std::nullopt);   // an unreadable user file still hides the pane's
+    EXPECT_EQ(nameFor(3), "Pane Shared");  // the product's pane before the sibling's
     EXPECT_EQ(nameFor(4), "Sibling Only");
     EXPECT_EQ(nameFor(9), "Sibling Shouty");  // "Shouty.XML" is not a definition file
 }
@@ -345,9 +352,9 @@ protected:
     void SetUp() override {
         DefinitionsTest::SetUp();
         fs::create_directories(userFolder());
-        writeDefinition(userFolder(), "Defined",
-                        definition("Defined Mouse", 1,
-                                   {{"pointerResolution", "800"}, {"buttonCount", 8}, {"hScrollOp", "Roll"}}));
+        writeDefinition(
+            userFolder(), "Defined",
+            definition("Defined Mouse", 1, {{"pointerResolution", "800"}, {"buttonCount", 8}, {"hScrollOp", "Roll"}}));
     }
 
     // A registry entry reporting 400 dots per inch.
@@ -426,7 +433,8 @@ TEST_F(ApplyTest, EqualValuesAreNotWrittenAndInvalidOnesLeaveTheRecordAlone) {
     EXPECT_EQ(*d->value("pointerResolution").string(), "800.0");
 
     QV714applyDeviceDefinition(
-        d, make(definition("Invalid", 1, {{"pointerResolution", "5"}, {"buttonCount", 40}, {"hScrollOp", "Sideways"}})));
+        d,
+        make(definition("Invalid", 1, {{"pointerResolution", "5"}, {"buttonCount", 40}, {"hScrollOp", "Sideways"}})));
     EXPECT_FALSE(d->hasChanges());
     EXPECT_EQ(d->deviceDefinition()->fileName(), "Test");
 
@@ -510,10 +518,22 @@ fs::path shippedFolder() { return fs::path(QV_SOURCE_DIR) / "resources" / kVT834
 
 // Every key the definition reader or the device options read.
 const std::set<std::string>& knownKeys() {
-    static const std::set<std::string> keys = {
-        "createDate", "osVersion", "name", "personalities", "pointerResolution", "buttonCount",
-        "hScrollOp", "partName", "deviceOps", "actDicList", "dpiValues", "dpiCount",
-        "dpiMinValue", "dpiMaxValue", "smoothScrollSens", "Logitech autoWheelMode"};
+    static const std::set<std::string> keys = {"createDate",
+                                               "osVersion",
+                                               "name",
+                                               "personalities",
+                                               "pointerResolution",
+                                               "buttonCount",
+                                               "hScrollOp",
+                                               "partName",
+                                               "deviceOps",
+                                               "actDicList",
+                                               "dpiValues",
+                                               "dpiCount",
+                                               "dpiMinValue",
+                                               "dpiMaxValue",
+                                               "smoothScrollSens",
+                                               "Logitech autoWheelMode"};
     return keys;
 }
 
@@ -561,9 +581,9 @@ TEST_F(DefinitionsTest, EveryShippedDefinitionLoadsAndValidates) {
             const Dictionary& pd = *p.dictionary();
             auto vid = VT834DeviceDefinition::vidOfPersonality(pd);
             ASSERT_TRUE(vid && *vid != 0);
-            std::string id = VT802DeviceClass::indexWithVID(*vid, *VT834DeviceDefinition::pidOfPersonality(pd),
-                                                            *VT834DeviceDefinition::midOfPersonality(pd),
-                                                            VT834DeviceDefinition::transportOfPersonality(pd).value_or(""));
+            std::string id = VT802DeviceClass::indexWithVID(
+                *vid, *VT834DeviceDefinition::pidOfPersonality(pd), *VT834DeviceDefinition::midOfPersonality(pd),
+                VT834DeviceDefinition::transportOfPersonality(pd).value_or(""));
             auto [it, fresh] = owners.emplace(id, d->fileName());
             EXPECT_TRUE(fresh) << id << " is also in " << it->second;
         }

@@ -16,9 +16,12 @@ TEST_F(DerivedKeysTest, ObserversOfDerivedKeysHearOfTheStoredKeysBeneath) {
     VT803AppClass* app = device->insertDefApplication();
     ASSERT_TRUE(app);
     std::vector<std::string> seen;
-    auto wheel = app->observe("QV603wheelModeIX", [&](platform::store::Object&, const std::string& k) { seen.push_back("wheel:" + k); });
-    auto snapping = app->observe("actualSnapping", [&](platform::store::Object&, const std::string& k) { seen.push_back("snap:" + k); });
-    auto icon = device->observe("QV702statusIcon", [&](platform::store::Object&, const std::string& k) { seen.push_back("icon:" + k); });
+    auto wheel = app->observe("QV603wheelModeIX",
+                              [&](platform::store::Object&, const std::string& k) { seen.push_back("wheel:" + k); });
+    auto snapping = app->observe("actualSnapping",
+                                 [&](platform::store::Object&, const std::string& k) { seen.push_back("snap:" + k); });
+    auto icon = device->observe("QV702statusIcon",
+                                [&](platform::store::Object&, const std::string& k) { seen.push_back("icon:" + k); });
 
     setQV603wheelMode(*app, "Free Spin");
     app->setValue("snapping", "Close Button");

@@ -31,8 +31,8 @@ TEST_F(DeviceOptionsTest, ShiftSensitivityReadsThroughTheLowEightBits) {
         int64_t reads;
     };
     const Case cases[] = {
-        {Value(), 16},    {0, 16},     {1, 4},        {2, 4},        {3, 4},    {4, 4},      {50, 50},
-        {51, 255},        {255, 255},  {256, 16},     {260, 4},      {-252, 4}, {17.9, 17},  {"20", 16},
+        {Value(), 16}, {0, 16},    {1, 4},    {2, 4},   {3, 4},    {4, 4},     {50, 50},
+        {51, 255},     {255, 255}, {256, 16}, {260, 4}, {-252, 4}, {17.9, 17}, {"20", 16},
     };
     for (const Case& c : cases) {
         app->setSetupCommand(c.stored, kQV603shiftSensKey);

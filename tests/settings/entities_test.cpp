@@ -38,9 +38,11 @@ VT802DeviceClass* makeDevice(VT814Context* moc) {
     d->setValue("cursorSpeedDate", platform::Date{7e8});
     VT803AppClass* def = d->insertDefApplication();
     def->insertActionWithButton(1, "", 0)->setSelector("Click");
-    VT803AppClass* app = d->insertApplicationWithObject(Dictionary{
-        {"matchingKey", "Safari.app"}, {"name", "Safari"}, {"bookmark", platform::Data{1, 2, 3}},
-        {"scrollSpeedSensFactor", "1.5"}, {"snappingSpeed", 2.5}});
+    VT803AppClass* app = d->insertApplicationWithObject(Dictionary{{"matchingKey", "Safari.app"},
+                                                                   {"name", "Safari"},
+                                                                   {"bookmark", platform::Data{1, 2, 3}},
+                                                                   {"scrollSpeedSensFactor", "1.5"},
+                                                                   {"snappingSpeed", 2.5}});
     app->setSetupCommand(3, "Wheel Mode");
     VT804ActionClass* chord = app->insertActionWithButton(3, "Roll Up", kVT804leftCommand);
     const Dictionary func{{"Selector", "Scroll"}, {"Scroll Op", 2}};
@@ -139,8 +141,12 @@ TEST_F(SettingsTest, DifferingValuesAreSetAbsentKeysClearWrongTypesCountAsAbsent
     ASSERT_EQ(VT814saveMOC(moc.get()), 0);
 
     // Equal values (1 for YES) change nothing; absent keys clear.
-    VT812setDictionaryToManagedObject(Dictionary{{"vid", 0x46d}, {"transport", "USB"}, {"actionDisabled", 1},
-                                                 {"buttonCount", 16}, {"viewScaleY", "3.0"}, {"notAnAttribute", 1}},
+    VT812setDictionaryToManagedObject(Dictionary{{"vid", 0x46d},
+                                                 {"transport", "USB"},
+                                                 {"actionDisabled", 1},
+                                                 {"buttonCount", 16},
+                                                 {"viewScaleY", "3.0"},
+                                                 {"notAnAttribute", 1}},
                                       *d);
     EXPECT_TRUE(d->changedKeys().empty());
     VT812setDictionaryToManagedObject(Dictionary{{"vid", 0x46d}}, *d);
@@ -361,8 +367,7 @@ TEST_F(SettingsTest, CursorSpeedDateIsStampedSilentlyAndSaved) {
     ASSERT_EQ(VT814saveMOC(pane.get()), 0);
 
     auto agent = open(storeFile(), true);
-    EXPECT_EQ(VT814fetchDevice(1, 0, 0, "USB", agent.get())->value("cursorSpeedDate"),
-              Value(platform::Date{5000}));
+    EXPECT_EQ(VT814fetchDevice(1, 0, 0, "USB", agent.get())->value("cursorSpeedDate"), Value(platform::Date{5000}));
 }
 
 TEST_F(SettingsTest, DisplayNameRules) {

@@ -40,7 +40,7 @@ TEST_F(ClickKindTest, InitialOpFollowsThePositionAndIsNeverStored) {
         const char* scroll;
         const char* op;
     } cases[] = {
-        {1, "", "Primary Click"}, {2, "", "Secondary Click"}, {16, "", "5th Click"},
+        {1, "", "Primary Click"},          {2, "", "Secondary Click"}, {16, "", "5th Click"},
         {0, "Tilt Left", "Primary Click"}, {3, "", "Primary Click"},  // a chord of two buttons
     };
     for (const auto& c : cases) {
@@ -89,9 +89,12 @@ TEST_F(ClickKindTest, DisplayAndEquality) {
     struct Change {
         const char* key;
         Value value;
-    } changes[] = {{"Click Op", "Primary Click"},         {"Click Modkeys", 0x40000},
-                   {"Click Keyboard Layout", "com.apple.keylayout.German"}, {"Click Keyboard Type", 41},
-                   {"Click Character", "b"},              {"Click Keycode", 11},
+    } changes[] = {{"Click Op", "Primary Click"},
+                   {"Click Modkeys", 0x40000},
+                   {"Click Keyboard Layout", "com.apple.keylayout.German"},
+                   {"Click Keyboard Type", 41},
+                   {"Click Character", "b"},
+                   {"Click Keycode", 11},
                    {"Click Keyname", "B"}};
     VT804ActionClass* x = def->insertActionWithButton(8, "", 0);
     x->setFuncWithDictionary(&base);
@@ -106,8 +109,12 @@ TEST_F(ClickKindTest, DisplayAndEquality) {
 }
 
 TEST_F(ClickKindTest, ValuesOfTheWrongTypeOrRangeReadAsDefaults) {
-    VT804ActionClass* a = click(2, "", {{"Click Op", 5}, {"Click Keycode", 70000}, {"Click Keyboard Type", "x"},
-                                        {"Click Modkeys", "cmd"}, {"Click Keyname", 3}});
+    VT804ActionClass* a = click(2, "",
+                                {{"Click Op", 5},
+                                 {"Click Keycode", 70000},
+                                 {"Click Keyboard Type", "x"},
+                                 {"Click Modkeys", "cmd"},
+                                 {"Click Keyname", 3}});
     EXPECT_EQ(QV750clickOp(*a), "Secondary Click");
     EXPECT_EQ(QV750clickKeycode(*a), 0xFFFF);
     EXPECT_EQ(QV750clickKBType(*a), 0u);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "lists_fixture.h"
 #include "platform/foundation/defaults.h"
 #include "settings/kinds/click.h"
+#include "settings/kinds/dispatch.h"
 #include "settings/kinds/scroll.h"
 #include "settings/kinds/shortcut.h"
-#include "settings/kinds/dispatch.h"
 #include "settings/modifier_keys.h"
-#include "lists_fixture.h"
 #include "sim/system.h"
 
 using platform::Array;
@@ -22,7 +22,9 @@ protected:
         ListsTest::SetUp();
         if (HasFatalFailure()) return;
         auto& s = QV704testSeam();
-        s.partNameForButtonIX = [](const VT802DeviceClass&, std::size_t ix) { return "Button " + std::to_string(ix + 1); };
+        s.partNameForButtonIX = [](const VT802DeviceClass&, std::size_t ix) {
+            return "Button " + std::to_string(ix + 1);
+        };
         s.partNameForScroll = [](const VT802DeviceClass&, std::string_view scroll) { return std::string(scroll); };
         s.sheetAlert = [this](QV704Window*, std::string_view message, std::string_view informative) {
             sheets.emplace_back(std::string(message), std::string(informative));
@@ -64,8 +66,8 @@ TEST_F(DispatchTest, ListValidation) {
                                        actDic(4, "", "Keyboard Shortcut")},
                                       moc.get()),
               "ScrollLines(2000) is illegal.");
-    EXPECT_EQ(QV704validateActDicList({actDic(4, "", "Keyboard Shortcut"), actDic(2, "", "Scroll", {{"Scroll Lines", "2000"}})},
-                                      moc.get()),
+    EXPECT_EQ(QV704validateActDicList(
+                  {actDic(4, "", "Keyboard Shortcut"), actDic(2, "", "Scroll", {{"Scroll Lines", "2000"}})}, moc.get()),
               "Key is not assigned.");
     // Kinds without a validation of their own, and unknown kinds, are valid.
     EXPECT_EQ(QV704validateActDicList({actDic(1, "", "No Action"), actDic(2, "", "Bogus")}, moc.get()), std::nullopt);
@@ -83,24 +85,34 @@ TEST_F(DispatchTest, ValidationErrorAlert) {
 }
 
 TEST_F(DispatchTest, KindMenuByPosition) {
-    const std::vector<std::string> wheel = {"Scroll", "Keyboard Shortcut", "System Control", "Mission Control",
-                                            "Music Control", "Application Switcher", "-", "No Action"};
+    const std::vector<std::string> wheel = {
+        "Scroll", "Keyboard Shortcut", "System Control", "Mission Control", "Music Control", "Application Switcher",
+        "-",      "No Action"};
     auto with = [](std::vector<std::string> head, std::vector<std::string> tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
     EXPECT_EQ(QV704selectorItems(*action(def, 0, "Roll Up", 0)), wheel);
     EXPECT_EQ(QV704selectorItems(*action(app, 0, "Roll Up", 0)), with({"Same as Default", "-"}, wheel));
-    EXPECT_EQ(QV704selectorItems(*action(def, 0, "Roll Up", kVT804leftCommand)), with({"Same as No Modifier Keys", "-"}, wheel));
+    EXPECT_EQ(QV704selectorItems(*action(def, 0, "Roll Up", kVT804leftCommand)),
+              with({"Same as No Modifier Keys", "-"}, wheel));
     EXPECT_EQ(QV704selectorItems(*action(def, 0, "Tilt Horizontally", 0)), wheel);
     // On a wheel the System and Mission Control items are titled by what they do there.
     EXPECT_EQ(QV704selectorMenu(*action(def, 0, "Roll Down", 0)),
               std::vector<std::string>({"Scroll", "Keyboard Shortcut", "Zoom", "Move a Space", "Music Control",
                                         "Application Switcher", "-", "No Action"}));
 
-    const std::vector<std::string> buttons = {"Click",         "Scroll",        "Keyboard Shortcut",    "System Control",
-                                              "Mission Control", "Music Control", "Application Switcher", "Cursor Snapping",
-                                              "Open",          "-",             "No Action"};
+    const std::vector<std::string> buttons = {"Click",
+                                              "Scroll",
+                                              "Keyboard Shortcut",
+                                              "System Control",
+                                              "Mission Control",
+                                              "Music Control",
+                                              "Application Switcher",
+                                              "Cursor Snapping",
+                                              "Open",
+                                              "-",
+                                              "No Action"};
     VT804ActionClass* tilt = action(def, 0, "Tilt Left", 0);
     EXPECT_EQ(QV704selectorItems(*tilt), buttons);
     EXPECT_EQ(QV704selectorMenu(*tilt), buttons);
@@ -216,7 +228,8 @@ TEST_F(DispatchTest, ChordingWarningNamesTheButtonToPressFirst) {
 
 TEST_F(DispatchTest, ZoomWarningNeedsTheExactModifiers) {
     platform::defaults::set("closeViewScrollWheelToggle", Value(true), "com.apple.universalaccess");
-    platform::defaults::set("closeViewScrollWheelModifiersInt", Value(static_cast<int64_t>(kQV704flagControl)), "com.apple.universalaccess");
+    platform::defaults::set("closeViewScrollWheelModifiersInt", Value(static_cast<int64_t>(kQV704flagControl)),
+                            "com.apple.universalaccess");
     VT804ActionClass* control = action(def, 0, "Roll Vertically", kVT804leftControl, "Scroll");
     VT804ActionClass* controlShift = action(def, 0, "Roll Vertically", kVT804leftControl | kVT804leftShift, "Scroll");
     EXPECT_FALSE(QV704scrollWarning(*controlShift, window()));
@@ -241,13 +254,16 @@ TEST_F(DispatchTest, RepeatWarningsOfTheActualKind) {
         std::optional<std::string> message;  // none: no warning
     } cases[] = {
         {"Click", {}, std::nullopt},  // Primary Click on the primary button
-        {"Click", {{"Click Op", "Middle Click"}},
+        {"Click",
+         {{"Click Op", "Middle Click"}},
          "This button is not able to drag. You need to assign the \u201cUndefined\u201d to the following chording "
          "operations if you would like to avoid it."},
-        {"Keyboard Shortcut", {},
+        {"Keyboard Shortcut",
+         {},
          "Assigned Keys do not repeat. You need to assign the \u201cUndefined\u201d to the following chording "
          "operations if you would like to avoid it."},
-        {"Scroll", {},
+        {"Scroll",
+         {},
          "This function will be executed when this button is released. You need to assign the \u201cUndefined\u201d "
          "to the following chording operations if you would like to avoid it."},
     };
@@ -287,8 +303,9 @@ TEST_F(DispatchTest, GenericSplitCopiesTheFunctionToBothHalves) {
 // Functions from setting files and definitions may hold anything; every
 // reader takes a mistyped value as absent.
 TEST_F(DispatchTest, MistypedFunctionValuesAreSurvivable) {
-    const std::vector<Value> odd = {Value("x"), Value(Array{Value(1)}), Value(Dictionary{{"a", 1}}), Value(true),
-                                    Value(-5), Value(1e300), Value(-1e300), Value(platform::Data{1, 2})};
+    const std::vector<Value> odd = {
+        Value("x"),   Value(Array{Value(1)}), Value(Dictionary{{"a", 1}}), Value(true), Value(-5),
+        Value(1e300), Value(-1e300),          Value(platform::Data{1, 2})};
     std::vector<std::string> keys = QV752clickKeys();
     for (const auto& k : QV752scrollKeys()) keys.push_back(k);
     for (const auto& k : QV754shortcutKeys()) keys.push_back(k);
@@ -297,7 +314,8 @@ TEST_F(DispatchTest, MistypedFunctionValuesAreSurvivable) {
             for (const Value& v : odd) {
                 Dictionary f;
                 for (const auto& k : keys) f[k] = v;
-                f["Shortcut List"] = Array{v, Value(Dictionary{{"Keycode", v}, {"Modkeys", v}, {"Interval", v}, {"Op", v}})};
+                f["Shortcut List"] = Array{
+                    v, Value(Dictionary{{"Keycode", v}, {"Modkeys", v}, {"Interval", v}, {"Op", v}})};
                 VT804ActionClass* a = action(def, where[0] ? 0 : 8, where, 0, selector, f);
                 QV704displayFuncName(*a);
                 QV704validate(*a);

@@ -2,10 +2,10 @@
 
 #include <clocale>
 
-#include "settings/kinds/dispatch.h"
 #include "services/registry_speed.h"
 #include "settings/definitions.h"
 #include "settings/device_options.h"
+#include "settings/kinds/dispatch.h"
 #include "settings/kinds/scroll.h"
 #include "settings_fixture.h"
 #include "sim/system.h"
@@ -43,7 +43,8 @@ TEST_F(ScrollKindTest, ButtonScrollsAutomaticallyInLines) {
     EXPECT_FALSE(QV752scrollLinearMode(*roll));
     EXPECT_EQ(QV752scrollOptionTabIX(*roll), 0u);
     EXPECT_EQ(QV752scrollDirItems(*roll), (std::vector<std::string>{"Up", "Down", "Left", "Right"}));
-    EXPECT_EQ(QV752scrollDirItems(*scroll(0, "Tilt Horizontally")), (std::vector<std::string>{"Vertical", "Horizontal"}));
+    EXPECT_EQ(QV752scrollDirItems(*scroll(0, "Tilt Horizontally")),
+              (std::vector<std::string>{"Vertical", "Horizontal"}));
     EXPECT_TRUE(QV752scrollReverseHidden(*roll));
     EXPECT_FALSE(QV752scrollReverseHidden(*scroll(0, "Roll Vertically")));
 }
@@ -102,10 +103,14 @@ TEST_F(ScrollKindTest, SensitivityText) {
     struct Case {
         Value stored;
         const char* text;
-    } cases[] = {{Value(), "+0"}, {Value(0.125), "+0.12"}, {Value(-12.345), "-12.3"}, {Value("0.125"), "+0.125"},
+    } cases[] = {{Value(), "+0"},
+                 {Value(0.125), "+0.12"},
+                 {Value(-12.345), "-12.3"},
+                 {Value("0.125"), "+0.125"},
                  {Value(3), "+3"}};
     for (const auto& c : cases) {
-        VT804ActionClass* a = scroll(0, "Roll Up", c.stored.isNull() ? Dictionary{} : Dictionary{{"Scroll SensFactor", c.stored}});
+        VT804ActionClass* a = scroll(0, "Roll Up",
+                                     c.stored.isNull() ? Dictionary{} : Dictionary{{"Scroll SensFactor", c.stored}});
         EXPECT_EQ(QV752scrollSensFactor(*a), c.text);
     }
 }
@@ -157,11 +162,13 @@ TEST_F(ScrollKindTest, ValidationMessagesAndTheAgentsFallbacks) {
         VT804ActionClass* a = scroll(4, "", c.func);
         EXPECT_EQ(QV704validate(*a), c.message) << platform::describe(Value(c.func));
     }
-    VT804ActionClass* bad = scroll(4, "", {{"Scroll Interval", "6"}, {"Scroll Lines", "2000"}, {"Scroll Auto Interval", 1}});
+    VT804ActionClass* bad = scroll(4, "",
+                                   {{"Scroll Interval", "6"}, {"Scroll Lines", "2000"}, {"Scroll Auto Interval", 1}});
     EXPECT_DOUBLE_EQ(QV752validatedScrollInterval(*bad), 0.05);
     EXPECT_DOUBLE_EQ(QV752validatedScrollLines(*bad), 1);
     EXPECT_DOUBLE_EQ(QV752validatedScrollAutoInterval(*bad), 0);
-    VT804ActionClass* good = scroll(4, "", {{"Scroll Interval", "0.2"}, {"Scroll Lines", "4"}, {"Scroll Auto Interval", 0.05}});
+    VT804ActionClass* good = scroll(
+        4, "", {{"Scroll Interval", "0.2"}, {"Scroll Lines", "4"}, {"Scroll Auto Interval", 0.05}});
     EXPECT_DOUBLE_EQ(QV752validatedScrollInterval(*good), 0.2);
     EXPECT_DOUBLE_EQ(QV752validatedScrollLines(*good), 4);
     EXPECT_DOUBLE_EQ(QV752validatedScrollAutoInterval(*good), 0.05);
@@ -179,7 +186,10 @@ TEST_F(ScrollKindTest, DisplayText) {
         const char* text;
     } cases[] = {
         {0, "Roll Up", {}, "Scroll Up / A:0.3125 S:+0"},
-        {0, "Roll Vertically", {{"Scroll Acceleration", "2"}, {"Scroll SensFactor", "-5"}}, "Scroll Vertically / A:2 S:-5"},
+        {0,
+         "Roll Vertically",
+         {{"Scroll Acceleration", "2"}, {"Scroll SensFactor", "-5"}},
+         "Scroll Vertically / A:2 S:-5"},
         {0, "Roll Up", {{"Scroll Linear Mode", true}, {"Scroll Lines", "3"}}, "Scroll Up / 3 line"},
         {4, "", {{"Scroll Direction", "Left"}, {"Scroll Modkeys", 0x20000}}, "sht + Scroll Left / 1.0 line"},
         {0, "Roll Up", {{"Scroll Direction", "???"}}, "???"},
@@ -199,8 +209,16 @@ TEST_F(ScrollKindTest, EqualityByMode) {
     } cases[] = {
         {0, "Roll Up", {{"Scroll Acceleration", "0.5"}}, {{"Scroll Acceleration", "0.50"}}, true},
         {0, "Roll Up", {{"Scroll Acceleration", "0.5"}}, {{"Scroll Acceleration", "0.6"}}, false},
-        {0, "Roll Up", {{"Scroll Linear Mode", true}, {"Scroll Acceleration", "0.5"}}, {{"Scroll Linear Mode", true}}, true},
-        {0, "Roll Up", {{"Scroll Linear Mode", true}, {"Scroll Interval", "0.2"}}, {{"Scroll Linear Mode", true}}, true},
+        {0,
+         "Roll Up",
+         {{"Scroll Linear Mode", true}, {"Scroll Acceleration", "0.5"}},
+         {{"Scroll Linear Mode", true}},
+         true},
+        {0,
+         "Roll Up",
+         {{"Scroll Linear Mode", true}, {"Scroll Interval", "0.2"}},
+         {{"Scroll Linear Mode", true}},
+         true},
         {4, "", {{"Scroll Direction", "Up"}, {"Scroll Interval", "0.2"}}, {{"Scroll Direction", "Up"}}, false},
         {4, "", {{"Scroll AutoMode", "Trackball"}}, {}, false},
         {0, "Roll Up", {{"Scroll Reverse", true}}, {}, true},  // reverse counts on two-way scrolls only

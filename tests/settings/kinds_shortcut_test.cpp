@@ -64,18 +64,21 @@ TEST_F(ShortcutKindTest, ValidationMessages) {
     };
     for (const auto& c : cases) EXPECT_EQ(QV704validate(*shortcut(c.where[0] ? 0 : 8, c.where, c.list)), c.message);
     // Entries that are not dictionaries are not entries.
-    VT804ActionClass* mixed = shortcut(8, "", std::nullopt, {{"Shortcut List", Array{Value("junk"), Value(key(0, "A"))}}});
+    VT804ActionClass* mixed = shortcut(8, "", std::nullopt,
+                                       {{"Shortcut List", Array{Value("junk"), Value(key(0, "A"))}}});
     EXPECT_EQ(QV754shortcutList(*mixed).size(), 1u);
     EXPECT_EQ(QV704validate(*mixed), std::nullopt);
 }
 
 TEST_F(ShortcutKindTest, DisplayShowsAtMostTenValidKeys) {
     std::vector<Dictionary> list;
-    for (int i = 0; i < 11; ++i) list.push_back(key(static_cast<uint16_t>(i), std::string(1, static_cast<char>('A' + i)).c_str()));
+    for (int i = 0; i < 11; ++i)
+        list.push_back(key(static_cast<uint16_t>(i), std::string(1, static_cast<char>('A' + i)).c_str()));
     list.insert(list.begin() + 1, wait("1"));
     list.insert(list.begin() + 1, Dictionary{});
-    EXPECT_EQ(QV704displayFuncName(*shortcut(8, "", list)), "cmd + A, cmd + B, cmd + C, cmd + D, cmd + E, cmd + F, "
-                                                           "cmd + G, cmd + H, cmd + I, cmd + J");
+    EXPECT_EQ(QV704displayFuncName(*shortcut(8, "", list)),
+              "cmd + A, cmd + B, cmd + C, cmd + D, cmd + E, cmd + F, "
+              "cmd + G, cmd + H, cmd + I, cmd + J");
     EXPECT_EQ(QV754::shortcutDisplayName(wait("2.5")), "(Wait 2.5 seconds.)");
     EXPECT_EQ(QV754::shortcutDisplayName(QV754::shortcutWithOp("", "", 0, "", "", 0xFFFF, kShift | kCmd, "")),
               "cmd + sht");
@@ -184,8 +187,12 @@ TEST_F(ShortcutKindTest, Equality) {
 
 TEST_F(ShortcutKindTest, FunctionConstructorAndContinuousFlag) {
     const Dictionary f = QV754funcWithShortcutOp("", "com.apple.keylayout.US", 2, "[", "", 33, kCmd, "", false);
-    const Dictionary entry = {{"Keyboard Layout", "com.apple.keylayout.US"}, {"Keyboard Type", 2}, {"Character", "["},
-                              {"Keyname", "["},  {"Keycode", 33}, {"Modkeys", kCmd}};
+    const Dictionary entry = {{"Keyboard Layout", "com.apple.keylayout.US"},
+                              {"Keyboard Type", 2},
+                              {"Character", "["},
+                              {"Keyname", "["},
+                              {"Keycode", 33},
+                              {"Modkeys", kCmd}};
     EXPECT_EQ(f, (Dictionary{{"Selector", "Keyboard Shortcut"}, {"Shortcut List", Array{Value(entry)}}}));
     VT804ActionClass* a = shortcut(0, "Roll Up", std::nullopt);
     EXPECT_TRUE(QV754shortcutContinuous(*a));

@@ -50,11 +50,12 @@ TEST_F(SmallKindsTest, SnappingMenuByAppKitVersion) {
         double appKit;
         std::vector<std::string> items;
     } cases[] = {
-        {1343, {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Fullscreen Button", "-",
-                "Dock"}},
+        {1343,
+         {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Fullscreen Button", "-", "Dock"}},
         {1138, {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button", "-", "Dock"}},
-        {1137, {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button",
-                "Grow Contorl", "-", "Dock"}},
+        {1137,
+         {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button", "Grow Contorl", "-",
+          "Dock"}},
     };
     for (const auto& c : cases) {
         session.system().facts().setAppKitVersionNumber(c.appKit);
@@ -80,8 +81,9 @@ TEST_F(SmallKindsTest, SnappingEquality) {
         {{{"Snapping Op", "Default Button"}}, {}, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QV704isEqualToFuncOfAction(*make("Cursor Snapping", 4, "", c.a), *make("Cursor Snapping", 4, "", c.b)),
-                  c.equal);
+        EXPECT_EQ(
+            QV704isEqualToFuncOfAction(*make("Cursor Snapping", 4, "", c.a), *make("Cursor Snapping", 4, "", c.b)),
+            c.equal);
 }
 
 TEST_F(SmallKindsTest, SnappingWarningOutsideThePaneAndMoves) {
@@ -147,8 +149,8 @@ TEST_F(SmallKindsTest, CompoundHoldsItsActionsInMemoryOnly) {
     auto tmp = [&](const char* selector, uint64_t button, Dictionary extra = {}) {
         Dictionary f = extra;
         f["Selector"] = selector;
-        auto a = VT804ActionClass::tmpActionWithObject(
-            VT804ActionClass::actDicWithButton(button, "", 0, "", &f, ""), moc.get());
+        auto a = VT804ActionClass::tmpActionWithObject(VT804ActionClass::actDicWithButton(button, "", 0, "", &f, ""),
+                                                       moc.get());
         a->setParentApplication(def);
         return a;
     };

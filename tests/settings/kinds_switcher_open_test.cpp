@@ -28,20 +28,26 @@ protected:
 const Dictionary& funcOf(const Dictionary& actDic) { return *platform::dictionaryAt(actDic, "func"); }
 
 TEST_F(SwitcherOpenTest, SwitcherOpsInitialOpsAndMenus) {
-    ASSERT_EQ(QV760switcherOpList(), (std::vector<std::string>{"Show Switcher Window", "Specific Application",
-                                                               "Next Application", "Previous Application",
-                                                               "Application Switcher"}));
+    ASSERT_EQ(QV760switcherOpList(),
+              (std::vector<std::string>{"Show Switcher Window", "Specific Application", "Next Application",
+                                        "Previous Application", "Application Switcher"}));
     struct Case {
         uint64_t button;
         const char* scroll;
         const char* initial;
         std::vector<std::string> items;
     } cases[] = {
-        {4, "", "Show Switcher Window",
+        {4,
+         "",
+         "Show Switcher Window",
          {"Show Switcher Window", "Specific Application", "-", "Next Application", "Previous Application"}},
-        {0, "Tilt Left", "Previous Application",
+        {0,
+         "Tilt Left",
+         "Previous Application",
          {"Show Switcher Window", "Specific Application", "-", "Next Application", "Previous Application"}},
-        {0, "Tilt Right", "Next Application",
+        {0,
+         "Tilt Right",
+         "Next Application",
          {"Show Switcher Window", "Specific Application", "-", "Next Application", "Previous Application"}},
         {0, "Roll Up", "Previous Application", {"Next Application", "Previous Application"}},
         {0, "Roll Left", "Previous Application", {"Next Application", "Previous Application"}},
@@ -139,7 +145,8 @@ TEST_F(SwitcherOpenTest, StaleBookmarkIsRenewedOnlyWithRefresh) {
 TEST_F(SwitcherOpenTest, BundleIdentifierFindsARunningApplication) {
     fs::path app = makeApp(dir.path() / "Viewer.app", "com.example.viewer");
     auto* a = make("Application Switcher", 4, "",
-                   {{"Switcher Op", "Specific Application"}, {"Switcher BundleID", "com.example.viewer"},
+                   {{"Switcher Op", "Specific Application"},
+                    {"Switcher BundleID", "com.example.viewer"},
                     {"Switcher MatchingKey", "Viewer.app"}});
     EXPECT_FALSE(QV760switcherURL(*a));
     EXPECT_EQ(QV760switcherName(*a), "") << "no bookmark, no name";
@@ -158,7 +165,8 @@ TEST_F(SwitcherOpenTest, BundleIdentifierFindsARunningApplication) {
 TEST_F(SwitcherOpenTest, ForeignBookmarkIsKeptAndShowsUnknownName) {
     Data foreign = {'b', 'o', 'o', 'k', 0x00, 0x02, 0x00, 0x00, 0xFF, 0x10, 0x00, 0x42};
     auto* a = make("Application Switcher", 4, "",
-                   {{"Switcher Op", "Specific Application"}, {"Switcher Bookmark", foreign},
+                   {{"Switcher Op", "Specific Application"},
+                    {"Switcher Bookmark", foreign},
                     {"Switcher MatchingKey", "Gone.app"}});
     EXPECT_EQ(QV760switcherName(*a), "???");
     EXPECT_EQ(QV704displayFuncName(*a), "Switch to ???");
@@ -212,9 +220,9 @@ TEST_F(SwitcherOpenTest, OpenListEditing) {
         std::size_t to;
         std::vector<int> order;
     } cases[] = {
-        {{3}, 0, {3, 0, 1, 2}},    {{0}, 4, {1, 2, 3, 0}},    {{1, 2}, 1, {0, 1, 2, 3}},
-        {{0, 9}, 99, {1, 2, 3, 0}},  // indexes beyond the list ignored, target limited
-        {{7}, 0, {0, 1, 2, 3}},      {{}, 2, {0, 1, 2, 3}},
+        {{3}, 0, {3, 0, 1, 2}},    {{0}, 4, {1, 2, 3, 0}},
+        {{1, 2}, 1, {0, 1, 2, 3}}, {{0, 9}, 99, {1, 2, 3, 0}},  // indexes beyond the list ignored, target limited
+        {{7}, 0, {0, 1, 2, 3}},    {{}, 2, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
         QV769setOpenList(*a, items);

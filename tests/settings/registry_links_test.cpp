@@ -23,7 +23,9 @@ TEST_F(RegistryLinks, NamesFromRegistryFacts) {
     session.system().facts().setModelIdentifier("MacBookPro16,1");
     auto mouse = sim::plugUsbMouse(devices);
     devices.setProperty(mouse.top, "USB Product Name", Value("Office Mouse"));
-    auto receiver = sim::plugUsbMouse(devices, 3, {.vendorID = 0x046D, .productID = 0xC52B, .locationID = 0, .product = "", .locationOnInterfaces = true});
+    auto receiver = sim::plugUsbMouse(
+        devices, 3,
+        {.vendorID = 0x046D, .productID = 0xC52B, .locationID = 0, .product = "", .locationOnInterfaces = true});
     devices.setProperty(receiver.top, "USB Product Name", Value("USB Receiver"));
     auto trackpad = sim::plugInternalTrackpad(devices);
     struct Case {
@@ -49,9 +51,9 @@ TEST_F(RegistryLinks, NamesFromRegistryFacts) {
 
 TEST_F(RegistryLinks, PointerResolutionFromTheEntryElseItsEventService) {
     auto& devices = session.devices();
-    auto own = sim::plugUsbMouse(devices);                 // own property 200 dpi
-    auto viaService = sim::plugUsbMouse(devices);          // none; its event service 800 dpi
-    auto none = sim::plugUsbMouse(devices);                // none anywhere
+    auto own = sim::plugUsbMouse(devices);         // own property 200 dpi
+    auto viaService = sim::plugUsbMouse(devices);  // none; its event service 800 dpi
+    auto none = sim::plugUsbMouse(devices);        // none anywhere
     sim::PlugOptions usbOnly;
     usbOnly.locationOnInterfaces = false;
     auto noLocation = sim::plugUsbMouse(devices, 3, usbOnly);

@@ -104,16 +104,15 @@ TEST_F(SnappingTest, MenuByToolkitVersion) {
     VT803AppClass* mail = insertFor("Mail.app");
     using Items = std::vector<std::string>;
     setAppKit(1100);
-    EXPECT_EQ(snap::snappingItems(*mail), (Items{"Same as Default", "-", "Default Button", "Cancel Button", "-",
-                                                 "Close Button", "Minimize Button", "Zoom Button", "Grow Contorl",
-                                                 "-", "None"}));
+    EXPECT_EQ(snap::snappingItems(*mail),
+              (Items{"Same as Default", "-", "Default Button", "Cancel Button", "-", "Close Button", "Minimize Button",
+                     "Zoom Button", "Grow Contorl", "-", "None"}));
     setAppKit(1200);
     EXPECT_EQ(snap::snappingItems(*def), (Items{"Default Button", "Cancel Button", "-", "Close Button",
                                                 "Minimize Button", "Zoom Button", "-", "None"}));
     setAppKit(1343);
     EXPECT_EQ(snap::snappingItems(*mail), (Items{"Same as Default", "-", "Default Button", "Cancel Button", "-",
-                                                 "Close Button", "Minimize Button", "Fullscreen Button", "-",
-                                                 "None"}));
+                                                 "Close Button", "Minimize Button", "Fullscreen Button", "-", "None"}));
 
     struct Case {
         double appKit;
@@ -145,7 +144,7 @@ TEST_F(SnappingTest, MenuByToolkitVersion) {
     EXPECT_TRUE(snap::setSnappingMenuIX(*mail, 5));
     EXPECT_EQ(snap::tmpSnapping(*mail), "Close Button");
     EXPECT_TRUE(snap::snappingOptionEnabled(*mail));
-    EXPECT_FALSE(snap::setSnappingMenuIX(*mail, 1));  // a separator
+    EXPECT_FALSE(snap::setSnappingMenuIX(*mail, 1));   // a separator
     EXPECT_FALSE(snap::setSnappingMenuIX(*mail, 10));  // past the end
     EXPECT_EQ(snap::tmpSnapping(*mail), "Close Button");
     EXPECT_TRUE(snap::setSnappingMenuIX(*mail, 0));

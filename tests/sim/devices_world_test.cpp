@@ -80,8 +80,8 @@ TEST_F(DevicesWorld, NotificationFiresOnlyOnceItsIteratorWasDrained) {
     ASSERT_EQ(r.scheduleNotificationPort(port), kIOReturnSuccess);
     int calls = 0;
     IOObject first = 0;
-    ASSERT_EQ(r.addMatchingNotification(port, kIOFirstMatchNotification, serviceMatching("IOHIPointing"),
-                                        [&](IOObject) { ++calls; }, &first),
+    ASSERT_EQ(r.addMatchingNotification(
+                  port, kIOFirstMatchNotification, serviceMatching("IOHIPointing"), [&](IOObject) { ++calls; }, &first),
               kIOReturnSuccess);
     // Not armed yet: a new device does not call back, but joins the iterator.
     sim::plugTrackball(devices);
@@ -139,14 +139,14 @@ TEST_F(DevicesWorld, InputReportsReachOpenScheduledDevicesOnTheMainLoop) {
     uint8_t buffer[32] = {};
     std::vector<std::vector<uint8_t>> got;
     std::vector<uint64_t> stamps;
-    device->registerInputReportCallback(buffer, sizeof buffer,
-                                        [&](IOReturn, HidDevice&, uint32_t, uint32_t id, const uint8_t* r, size_t n,
-                                            uint64_t ts) {
-                                            EXPECT_EQ(r, buffer);
-                                            EXPECT_EQ(id, 1u);
-                                            got.emplace_back(r, r + n);
-                                            stamps.push_back(ts);
-                                        });
+    device->registerInputReportCallback(
+        buffer, sizeof buffer,
+        [&](IOReturn, HidDevice&, uint32_t, uint32_t id, const uint8_t* r, size_t n, uint64_t ts) {
+            EXPECT_EQ(r, buffer);
+            EXPECT_EQ(id, 1u);
+            got.emplace_back(r, r + n);
+            stamps.push_back(ts);
+        });
     mouse.sendPointer({.buttons = 1, .dx = 3});  // closed: nothing
     ASSERT_EQ(device->open(kIOHIDOptionsTypeNone), kIOReturnSuccess);
     mouse.sendPointer({.buttons = 1, .dx = 3});  // open, not scheduled: nothing

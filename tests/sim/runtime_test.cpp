@@ -410,8 +410,10 @@ TEST_F(SimRuntime, LocalNotificationsByNameAndObjectOnTheMainThread) {
 TEST_F(SimRuntime, DistributedNotificationsCarryTheSendersUid) {
     auto& dc = platform::distributed();
     std::vector<platform::DistributedNotification> got;
-    dc.addObserver("vantorel.qvdr", std::nullopt, [&](const platform::DistributedNotification& n) { got.push_back(n); });
-    dc.addObserver("other", std::string("only-this"), [&](const platform::DistributedNotification& n) { got.push_back(n); });
+    dc.addObserver("vantorel.qvdr", std::nullopt,
+                   [&](const platform::DistributedNotification& n) { got.push_back(n); });
+    dc.addObserver("other", std::string("only-this"),
+                   [&](const platform::DistributedNotification& n) { got.push_back(n); });
 
     platform::Dictionary info{{"Command", "Device Action Cmd"}, {"VID", 1133}};
     ASSERT_TRUE(dc.post("vantorel.qvdr", "vantorel.prefpane.Quorvel", info));

@@ -8,8 +8,7 @@
 namespace qvtest {
 namespace {
 
-const char* const kVariables[5] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                   "XDG_STATE_HOME"};
+const char* const kVariables[5] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
 
 std::filesystem::path makeTempDir(const std::string& pattern) {
     std::string tmpl = (std::filesystem::temp_directory_path() / pattern).string();
@@ -20,8 +19,7 @@ std::filesystem::path makeTempDir(const std::string& pattern) {
 }  // namespace
 
 TempHome::TempHome() : root_(makeTempDir("qv-home-XXXXXX")) {
-    const std::filesystem::path values[5] = {root_, dataHome(), configHome(), root_ / ".cache",
-                                             root_ / ".local/state"};
+    const std::filesystem::path values[5] = {root_, dataHome(), configHome(), root_ / ".cache", root_ / ".local/state"};
     for (int i = 0; i < 5; ++i) {
         const char* old = std::getenv(kVariables[i]);
         saved_[i] = {kVariables[i], old != nullptr, old ? old : ""};
@@ -32,8 +30,10 @@ TempHome::TempHome() : root_(makeTempDir("qv-home-XXXXXX")) {
 
 TempHome::~TempHome() {
     for (const Saved& s : saved_) {
-        if (s.had) setenv(s.name.c_str(), s.value.c_str(), 1);
-        else unsetenv(s.name.c_str());
+        if (s.had)
+            setenv(s.name.c_str(), s.value.c_str(), 1);
+        else
+            unsetenv(s.name.c_str());
     }
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -41,13 +41,17 @@ TempHome::~TempHome() {
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (old_)
+        setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 TempDir::TempDir(const std::string& tag) : path_(makeTempDir("qv-" + tag + "-XXXXXX")) {}

@@ -24,7 +24,11 @@ public:
 
 private:
     std::filesystem::path root_;
-    struct Saved { std::string name; bool had; std::string value; };
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
     Saved saved_[5];
 };
 
@@ -51,6 +55,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+
 private:
     std::filesystem::path path_;
 };

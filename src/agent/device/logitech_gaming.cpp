@@ -296,10 +296,10 @@ int g300ChangeDPI(MouseClass& m, int32_t dpi) {
 // each to its own function; any other level puts the LEDs back to the
 // device's own display.
 int changeLevelLED(MouseClass& m, int function, int32_t level) {
-    const std::string report =
-        level >= 0 && level <= 4
-            ? format("11 FF 05 %02X 00 00 02 00 %02d 00 00 00 00 00 00 00 00 00 00 00", function, level + 1)
-            : format("11 FF 05 %02X 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00", function);
+    const std::string report = level >= 0 && level <= 4
+                                   ? format("11 FF 05 %02X 00 00 02 00 %02d 00 00 00 00 00 00 00 00 00 00 00", function,
+                                            level + 1)
+                                   : format("11 FF 05 %02X 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00", function);
     return sendOutput(m, report);
 }
 

@@ -34,8 +34,8 @@
 #include "agent/device/controller.h"
 #include "platform/events/event_stream.h"
 #include "platform/hid/event_system.h"
-#include "platform/keyboard/keyboard_layouts.h"
 #include "platform/hid/hid_system.h"
+#include "platform/keyboard/keyboard_layouts.h"
 #include "platform/workspace/session.h"
 #include "services/command_channel.h"
 #include "services/device_list.h"
@@ -217,8 +217,8 @@ public:
     // round) the modifiers of a flag set that the user and the agent do not
     // already hold (pressing) or that the agent holds (releasing); global
     // skips both checks and types through the global keyboard call.
-    uint64_t postModkeys(uint64_t modkeys, uint64_t hidModkeys, uint32_t kbType, bool pressed,
-                         platform::TapProxy proxy, bool global);
+    uint64_t postModkeys(uint64_t modkeys, uint64_t hidModkeys, uint32_t kbType, bool pressed, platform::TapProxy proxy,
+                         bool global);
     uint64_t virKBModkeysAffectedWithModkeys(uint64_t modkeys, bool pressed) const;
     uint64_t CGPostFlagsEvent(uint64_t modkeys, uint32_t kbType, uint64_t hidModkeys, platform::TapProxy proxy);
     // A click's modifiers go up 0.1 s after its release, unless the next

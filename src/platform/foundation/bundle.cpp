@@ -59,8 +59,7 @@ std::string baseLanguage(const std::string& lang) {
 }
 
 void addOnce(std::vector<std::string>& list, std::string s) {
-    if (!s.empty() && std::find(list.begin(), list.end(), s) == list.end())
-        list.push_back(std::move(s));
+    if (!s.empty() && std::find(list.begin(), list.end(), s) == list.end()) list.push_back(std::move(s));
 }
 
 }  // namespace
@@ -134,8 +133,7 @@ std::vector<fs::path> Bundle::resources(std::string_view type, std::string_view 
     for (const DirectoryEntry& e : *entries) {
         if (e.hidden) continue;
         const std::string ext = e.path.extension().string();
-        if (type.empty() || (ext.size() > 1 && std::string_view(ext).substr(1) == type))
-            out.push_back(e.path);
+        if (type.empty() || (ext.size() > 1 && std::string_view(ext).substr(1) == type)) out.push_back(e.path);
     }
     return out;
 }
@@ -164,8 +162,7 @@ std::vector<std::string> Bundle::localizations() const {
     auto entries = listDirectory(resources_);
     if (!entries) return out;
     for (const DirectoryEntry& e : *entries)
-        if (e.isFolder && !e.hidden && e.path.extension() == ".lproj")
-            out.push_back(e.path.stem().string());
+        if (e.isFolder && !e.hidden && e.path.extension() == ".lproj") out.push_back(e.path.stem().string());
     return out;
 }
 

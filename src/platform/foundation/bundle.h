@@ -38,8 +38,7 @@ public:
                                                   std::string_view subfolder = "") const;
     // All resources of a type (empty: any) in a subfolder of the resources
     // folder, name order.
-    std::vector<std::filesystem::path> resources(std::string_view type,
-                                                 std::string_view subfolder) const;
+    std::vector<std::filesystem::path> resources(std::string_view type, std::string_view subfolder) const;
     // The string of a key in <lang>.lproj/<table>.strings, trying the
     // preferred languages, then "en", "English", "Base"; the key itself when
     // no table has it.

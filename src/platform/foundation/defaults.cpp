@@ -40,8 +40,8 @@ std::map<std::string, Loaded, std::less<>> gCache;
 
 std::optional<fs::path> domainFile(std::string_view domain) {
     // A domain is a file name in the Preferences folder, never a path.
-    if (domain.empty() || domain == "." || domain == ".." ||
-        domain.find('/') != std::string_view::npos || domain.find('\0') != std::string_view::npos)
+    if (domain.empty() || domain == "." || domain == ".." || domain.find('/') != std::string_view::npos ||
+        domain.find('\0') != std::string_view::npos)
         return std::nullopt;
     auto prefs = folder(Folder::Preferences, Domain::User);
     if (!prefs) return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<fs::path> domainFile(std::string_view domain) {
 }
 
 Stamp stampOf(const fs::path& file) {
-    struct stat st{};
+    struct stat st {};
     Stamp s;
     if (::stat(file.c_str(), &st) != 0) return s;
     s.exists = true;
@@ -71,8 +71,10 @@ Loaded& load(const fs::path& file) {
     fresh.stamp = now;
     if (now.exists) {
         auto v = readPlistFile(file);
-        if (v && v->dictionary()) fresh.values = std::move(*v->dictionary());
-        else fresh.damaged = true;
+        if (v && v->dictionary())
+            fresh.values = std::move(*v->dictionary());
+        else
+            fresh.damaged = true;
     }
     auto [slot, inserted] = gCache.insert_or_assign(file.native(), std::move(fresh));
     (void)inserted;
@@ -109,8 +111,7 @@ bool set(std::string_view key, const Value& value, std::string_view domainName) 
     // A damaged file holds nothing we could keep; it is replaced.
     Dictionary values = entry.damaged ? Dictionary{} : entry.values;
     auto it = values.find(key);
-    if (!entry.damaged && it != values.end() && it->second == value && it->second.type() == value.type())
-        return true;
+    if (!entry.damaged && it != values.end() && it->second == value && it->second.type() == value.type()) return true;
     values.insert_or_assign(std::string(key), value);
     return store(*file, entry, std::move(values));
 }

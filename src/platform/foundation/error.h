@@ -13,8 +13,8 @@ namespace platform {
 struct Error {
     std::string domain;
     int64_t code = 0;
-    std::string description;         // localized description ("" when none)
-    std::string recoverySuggestion;  // "" when none
+    std::string description;                  // localized description ("" when none)
+    std::string recoverySuggestion;           // "" when none
     std::shared_ptr<const Error> underlying;  // the underlying error, or null
     Dictionary userInfo;                      // any further information
 };

@@ -59,8 +59,7 @@ std::optional<fs::path> userFolder(Folder kind) {
         case Folder::ApplicationSupport:
         case Folder::Library: return xdgFolder("XDG_DATA_HOME", ".local/share");
         case Folder::Preferences: return xdgFolder("XDG_CONFIG_HOME", ".config");
-        case Folder::PreferencePanes:
-            return xdgFolder("XDG_DATA_HOME", ".local/share") / "PreferencePanes";
+        case Folder::PreferencePanes: return xdgFolder("XDG_DATA_HOME", ".local/share") / "PreferencePanes";
         case Folder::Caches: return xdgFolder("XDG_CACHE_HOME", ".cache");
         case Folder::Autostart: return xdgFolder("XDG_CONFIG_HOME", ".config") / "autostart";
         case Folder::Desktop: return homeFolder() / "Desktop";
@@ -85,14 +84,14 @@ std::optional<fs::path> localFolder(Folder kind) {
 }
 
 bool isPackageExtension(const std::string& ext) {
-    static const std::array<const char*, 10> kPackages = {
-        ".app", ".prefpane", ".bundle", ".framework", ".plugin",
-        ".kext", ".saver", ".qlgenerator", ".mdimporter", ".xpc"};
+    static const std::array<const char*, 10> kPackages = {".app",        ".prefpane", ".bundle", ".framework",
+                                                          ".plugin",     ".kext",     ".saver",  ".qlgenerator",
+                                                          ".mdimporter", ".xpc"};
     std::string lower = ext;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find_if(kPackages.begin(), kPackages.end(),
-                        [&](const char* p) { return lower == p; }) != kPackages.end();
+    return std::find_if(kPackages.begin(), kPackages.end(), [&](const char* p) { return lower == p; }) !=
+           kPackages.end();
 }
 
 std::optional<Data> readAttribute(const fs::path& file, const char* name) {
@@ -118,12 +117,9 @@ bool writeAttribute(const fs::path& file, const char* name, const Data& bytes) {
 }
 
 uint32_t be32(const Data& d, uint64_t at) {
-    return (uint32_t(d[at]) << 24) | (uint32_t(d[at + 1]) << 16) | (uint32_t(d[at + 2]) << 8) |
-           uint32_t(d[at + 3]);
+    return (uint32_t(d[at]) << 24) | (uint32_t(d[at + 1]) << 16) | (uint32_t(d[at + 2]) << 8) | uint32_t(d[at + 3]);
 }
-uint16_t be16(const Data& d, uint64_t at) {
-    return static_cast<uint16_t>((d[at] << 8) | d[at + 1]);
-}
+uint16_t be16(const Data& d, uint64_t at) { return static_cast<uint16_t>((d[at] << 8) | d[at + 1]); }
 void put32(Data& d, size_t at, uint32_t v) {
     d[at] = uint8_t(v >> 24);
     d[at + 1] = uint8_t(v >> 16);
@@ -326,9 +322,9 @@ Data makeResourceFork(const std::vector<std::tuple<uint32_t, int16_t, Data>>& re
     const size_t mapLength = kMapHeaderSize + typeListSize + resources.size() * kReferenceSize;
     Data map(mapLength, 0);
     put16(map, 24, static_cast<uint16_t>(kMapHeaderSize));
-    put16(map, 26, static_cast<uint16_t>(mapLength));  // empty name list at the end
+    put16(map, 26, static_cast<uint16_t>(mapLength));                     // empty name list at the end
     put16(map, kMapHeaderSize, static_cast<uint16_t>(types.size() - 1));  // 0xFFFF when empty
-    size_t refAt = typeListSize;  // relative to the type list
+    size_t refAt = typeListSize;                                          // relative to the type list
     for (size_t t = 0; t < types.size(); ++t) {
         const size_t entry = kMapHeaderSize + 2 + t * kTypeEntrySize;
         const auto& members = byType[types[t]];
@@ -366,7 +362,7 @@ std::optional<Data> readFileBytes(const fs::path& file, size_t maxBytes) {
     // file cannot stop the reader; only a regular file is then read.
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
@@ -398,7 +394,7 @@ bool writeFileAtomically(const fs::path& file, std::string_view bytes) {
     // A unique temporary name, so two writers (threads or processes) never
     // share one; the rename then replaces the file in one step. The file
     // keeps the mode it has; a new one gets the umask's.
-    struct stat existing{};
+    struct stat existing {};
     const bool keepMode = ::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     fs::path tmp;
     int fd = createExclusive(parent, "." + file.filename().string() + ".", 0666, tmp);
@@ -416,7 +412,7 @@ std::optional<fs::path> copyToNewFile(const fs::path& source, const fs::path& fo
     if (holdsNul(source.native()) || holdsNul(folder.native()) || holdsNul(prefix)) return std::nullopt;
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     fs::path copy;
     int out = -1;
     if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) out = createExclusive(folder, prefix, st.st_mode & 0777, copy);

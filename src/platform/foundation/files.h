@@ -20,16 +20,7 @@ enum class Domain : unsigned { User = 1, Local = 2, Network = 4, System = 8 };
 using DomainMask = unsigned;  // bits of Domain
 constexpr DomainMask kAllDomains = 0xF;
 
-enum class Folder {
-    ApplicationSupport,
-    Preferences,
-    PreferencePanes,
-    Library,
-    Caches,
-    Desktop,
-    Documents,
-    Autostart
-};
+enum class Folder { ApplicationSupport, Preferences, PreferencePanes, Library, Caches, Desktop, Documents, Autostart };
 
 // The folder of a kind in one domain, or nullopt where the domain has none.
 // User: ApplicationSupport = $XDG_DATA_HOME (default ~/.local/share),
@@ -69,8 +60,8 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(const std::filesystem::
 
 // Four-char codes, numbered big-endian as on disk: fourCharCode("pref") == 0x70726566.
 constexpr uint32_t fourCharCode(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
-           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
 }
 
 struct FinderInfo {
@@ -86,8 +77,7 @@ bool setFinderInfo(const std::filesystem::path& file, FinderInfo info);
 // One resource of the classic resource-fork layout stored in the extended
 // attribute "user.com.apple.ResourceFork". Every offset and length is checked
 // against the attribute; a damaged fork answers nullopt.
-std::optional<Data> resourceForkResource(const std::filesystem::path& file, uint32_t type,
-                                         int16_t id);
+std::optional<Data> resourceForkResource(const std::filesystem::path& file, uint32_t type, int16_t id);
 // The same lookup on fork bytes already in memory.
 std::optional<Data> findForkResource(const Data& fork, uint32_t type, int16_t id);
 // Builds a fork of (type, id, bytes) resources, for tests and tools.

@@ -111,11 +111,15 @@ enum class Kind { Dictionary, Array, String, Date, Data };
 
 std::optional<Kind> kindOfClass(const std::string& name) {
     static const std::map<std::string, Kind, std::less<>> allowed = {
-        {"NSDictionary", Kind::Dictionary}, {"NSMutableDictionary", Kind::Dictionary},
-        {"NSArray", Kind::Array},           {"NSMutableArray", Kind::Array},
-        {"NSString", Kind::String},         {"NSMutableString", Kind::String},
+        {"NSDictionary", Kind::Dictionary},
+        {"NSMutableDictionary", Kind::Dictionary},
+        {"NSArray", Kind::Array},
+        {"NSMutableArray", Kind::Array},
+        {"NSString", Kind::String},
+        {"NSMutableString", Kind::String},
         {"NSDate", Kind::Date},
-        {"NSData", Kind::Data},             {"NSMutableData", Kind::Data},
+        {"NSData", Kind::Data},
+        {"NSMutableData", Kind::Data},
     };
     auto it = allowed.find(name);
     if (it == allowed.end()) return std::nullopt;
@@ -126,10 +130,10 @@ std::optional<Kind> kindOfClass(const std::string& name) {
 // references it holds.
 struct Node {
     enum class Type { Leaf, Array, Dictionary } type = Type::Leaf;
-    const Value* leaf = nullptr;    // a leaf as stored (no copy is made to check it)
-    std::optional<Date> date;       // or a date
-    const Array* keys = nullptr;    // dictionaries
-    const Array* members = nullptr; // arrays and dictionaries
+    const Value* leaf = nullptr;     // a leaf as stored (no copy is made to check it)
+    std::optional<Date> date;        // or a date
+    const Array* keys = nullptr;     // dictionaries
+    const Array* members = nullptr;  // arrays and dictionaries
 };
 
 class Unarchiver {
@@ -176,10 +180,12 @@ private:
         const Dictionary& d = *object.dictionary();
         switch (*kind) {
             case Kind::String:
-                if (stringAt(d, "NS.string")) return Node{Node::Type::Leaf, object.find("NS.string"), std::nullopt, nullptr, nullptr};
+                if (stringAt(d, "NS.string"))
+                    return Node{Node::Type::Leaf, object.find("NS.string"), std::nullopt, nullptr, nullptr};
                 return std::nullopt;
             case Kind::Data:
-                if (dataAt(d, "NS.data")) return Node{Node::Type::Leaf, object.find("NS.data"), std::nullopt, nullptr, nullptr};
+                if (dataAt(d, "NS.data"))
+                    return Node{Node::Type::Leaf, object.find("NS.data"), std::nullopt, nullptr, nullptr};
                 return std::nullopt;
             case Kind::Date: {
                 const Value* t = object.find("NS.time");

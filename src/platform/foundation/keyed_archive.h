@@ -26,9 +26,9 @@ namespace platform {
 // Limits of what an archive may hold; the writer keeps to them too, so that
 // everything it writes can be read back.
 inline constexpr size_t kMaxArchiveBytes = size_t{32} << 20;
-inline constexpr size_t kMaxArchiveObjects = size_t{1} << 20;   // entries of "$objects"
-inline constexpr size_t kMaxArchiveValues = size_t{1} << 21;    // values after expanding shared references
-inline constexpr int kMaxArchiveDepth = 64;                     // nesting of arrays and dictionaries
+inline constexpr size_t kMaxArchiveObjects = size_t{1} << 20;  // entries of "$objects"
+inline constexpr size_t kMaxArchiveValues = size_t{1} << 21;   // values after expanding shared references
+inline constexpr int kMaxArchiveDepth = 64;                    // nesting of arrays and dictionaries
 
 // Archives a dictionary of strings, numbers, booleans, dates, data, arrays
 // and dictionaries as the root object. Answers nullopt for any other root,

@@ -86,7 +86,11 @@ bool binaryWithinLimits(std::string_view s) {
     };
     std::vector<Object> objects(count);
 
-    struct Refs { size_t first = 0; uint64_t n = 0; bool container = false; };
+    struct Refs {
+        size_t first = 0;
+        uint64_t n = 0;
+        bool container = false;
+    };
     // Fills in a leaf's expansion and answers the references a container
     // holds (keys and values alike). A string holding a NUL fails: libplist
     // aborts on reading one.
@@ -125,7 +129,11 @@ bool binaryWithinLimits(std::string_view s) {
         return true;
     };
 
-    struct Frame { uint64_t index; Refs refs; uint64_t next; };
+    struct Frame {
+        uint64_t index;
+        Refs refs;
+        uint64_t next;
+    };
     std::vector<Frame> stack;
     auto enter = [&](uint64_t index) -> bool {
         Refs r;
@@ -181,9 +189,12 @@ bool xmlNestingWithin(std::string_view s, int limit) {
     };
     while ((i = s.find('<', i)) != std::string_view::npos) {
         std::string_view rest = s.substr(i);
-        if (rest.substr(0, 4) == "<!--") skipPast("-->");
-        else if (rest.substr(0, 9) == "<![CDATA[") skipPast("]]>");
-        else if (rest.substr(0, 2) == "<?") skipPast("?>");
+        if (rest.substr(0, 4) == "<!--")
+            skipPast("-->");
+        else if (rest.substr(0, 9) == "<![CDATA[")
+            skipPast("]]>");
+        else if (rest.substr(0, 2) == "<?")
+            skipPast("?>");
         else if (rest.substr(0, 2) == "<!") {
             // <!DOCTYPE ...> with an optional [internal subset].
             size_t bracket = rest.find('['), close = rest.find('>');
@@ -197,8 +208,10 @@ bool xmlNestingWithin(std::string_view s, int limit) {
             size_t j = i + 1;
             char quote = 0;
             while (j < s.size() && (quote || s[j] != '>')) {
-                if (quote && s[j] == quote) quote = 0;
-                else if (!quote && (s[j] == '"' || s[j] == '\'')) quote = s[j];
+                if (quote && s[j] == quote)
+                    quote = 0;
+                else if (!quote && (s[j] == '"' || s[j] == '\''))
+                    quote = s[j];
                 ++j;
             }
             bool empty = j < s.size() && s[j - 1] == '/';
@@ -227,9 +240,7 @@ std::optional<Uid> xmlUid(plist_t dict) {
 
 // libplist takes C strings: an embedded NUL would cut the text short, and
 // bytes that are not UTF-8 give a file that no reader accepts.
-bool writableString(const std::string& s) {
-    return s.find('\0') == std::string::npos && isValidUtf8(s);
-}
+bool writableString(const std::string& s) { return s.find('\0') == std::string::npos && isValidUtf8(s); }
 
 // Within a second of the reference date the seconds are 0 either way, so
 // the sign is lost; the date's own double is read from its binary form
@@ -428,8 +439,10 @@ std::optional<std::string> serializePlist(const Value& value, PlistFormat format
     if (!root) return std::nullopt;
     char* out = nullptr;
     uint32_t len = 0;
-    if (format == PlistFormat::Xml) plist_to_xml(root.get(), &out, &len);
-    else plist_to_bin(root.get(), &out, &len);
+    if (format == PlistFormat::Xml)
+        plist_to_xml(root.get(), &out, &len);
+    else
+        plist_to_bin(root.get(), &out, &len);
     if (!out) return std::nullopt;
     std::string s(out, len);
     std::free(out);

@@ -27,7 +27,6 @@ std::optional<std::string> serializePlist(const Value& value, PlistFormat format
 
 // Writes the file through a temporary name and a rename, so a reader sees the
 // old or the new content, never a part. Creates missing parent folders.
-bool writePlistFile(const std::filesystem::path& file, const Value& value,
-                    PlistFormat format = PlistFormat::Xml);
+bool writePlistFile(const std::filesystem::path& file, const Value& value, PlistFormat format = PlistFormat::Xml);
 
 }  // namespace platform

@@ -26,7 +26,8 @@ size_t sequenceLength(std::string_view s, size_t i) {
     if (b0 < 0x80) return 1;
     size_t n;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        n = 2;
     else if (b0 >= 0xE0 && b0 <= 0xEF) {
         n = 3;
         if (b0 == 0xE0) lo = 0xA0;
@@ -129,10 +130,8 @@ UCollator* collator(CompareOptions options) {
                 return nullptr;
             }
         }
-        if (hasOption(options, CompareOptions::CaseInsensitive))
-            ucol_setStrength(c, UCOL_SECONDARY);
-        if (hasOption(options, CompareOptions::Numeric))
-            ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        if (hasOption(options, CompareOptions::CaseInsensitive)) ucol_setStrength(c, UCOL_SECONDARY);
+        if (hasOption(options, CompareOptions::Numeric)) ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
         slot.reset(c);
     }
     return slot.get();
@@ -158,9 +157,8 @@ std::optional<std::string> mapCase(std::string_view s, CaseOp op) {
         status = U_ZERO_ERROR;
         int32_t cap = static_cast<int32_t>(out.size());
         int32_t srcLen = static_cast<int32_t>(s.size());
-        return op == CaseOp::Lower
-                   ? ucasemap_utf8ToLower(map.get(), out.data(), cap, s.data(), srcLen, &status)
-                   : ucasemap_utf8FoldCase(map.get(), out.data(), cap, s.data(), srcLen, &status);
+        return op == CaseOp::Lower ? ucasemap_utf8ToLower(map.get(), out.data(), cap, s.data(), srcLen, &status)
+                                   : ucasemap_utf8FoldCase(map.get(), out.data(), cap, s.data(), srcLen, &status);
     };
     std::string out(s.size() + 16, '\0');
     int32_t n = run(out);
@@ -266,8 +264,7 @@ std::string formatC(const char* format, ...) {
 }
 
 std::optional<double> parseDouble(std::string_view text) {
-    if (text.empty() || isSpace(text.front()) || text.find('\0') != std::string_view::npos)
-        return std::nullopt;
+    if (text.empty() || isSpace(text.front()) || text.find('\0') != std::string_view::npos) return std::nullopt;
     std::string s(text);
     char* end = nullptr;
     errno = 0;

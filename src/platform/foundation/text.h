@@ -40,8 +40,7 @@ constexpr bool hasOption(CompareOptions set, CompareOptions o) {
 // LC_COLLATE, else LANG; the root order for none, "C" or "POSIX").
 // Answers -1, 0 or 1. Texts the collator finds equal answer 0 even where
 // their bytes differ.
-int compareLocalized(std::string_view a, std::string_view b,
-                     CompareOptions options = CompareOptions::None);
+int compareLocalized(std::string_view a, std::string_view b, CompareOptions options = CompareOptions::None);
 
 // Locale-independent lower case (full Unicode mapping: "ÄSS" -> "äss").
 std::string lowercased(std::string_view utf8);

@@ -144,9 +144,7 @@ std::string UndoManager::undoActionName() const {
     return undo_.empty() ? std::string() : undo_.back().name;
 }
 
-std::string UndoManager::redoActionName() const {
-    return redo_.empty() ? std::string() : redo_.back().name;
-}
+std::string UndoManager::redoActionName() const { return redo_.empty() ? std::string() : redo_.back().name; }
 
 int UndoManager::addObserver(Observer observer) {
     int token = nextObserver_++;

@@ -112,13 +112,9 @@ std::string describe(const Value& v) {
         case Value::Type::Null: return "null";
         case Value::Type::Boolean: return *v.boolean() ? "YES" : "NO";
         case Value::Type::Integer: return std::to_string(*v.integer());
-        case Value::Type::Real:
-            std::snprintf(buf, sizeof buf, "%.17g", *v.real());
-            return buf;
+        case Value::Type::Real: std::snprintf(buf, sizeof buf, "%.17g", *v.real()); return buf;
         case Value::Type::String: return '"' + *v.string() + '"';
-        case Value::Type::Date:
-            std::snprintf(buf, sizeof buf, "<date %.3f>", v.date()->seconds);
-            return buf;
+        case Value::Type::Date: std::snprintf(buf, sizeof buf, "<date %.3f>", v.date()->seconds); return buf;
         case Value::Type::Data: return "<" + std::to_string(v.data()->size()) + " bytes>";
         case Value::Type::Uid: return "<uid " + std::to_string(v.uid()->index) + ">";
         case Value::Type::Array: {

@@ -56,9 +56,7 @@ public:
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNull() const { return type() == Type::Null; }
-    bool isNumber() const {
-        return type() == Type::Boolean || type() == Type::Integer || type() == Type::Real;
-    }
+    bool isNumber() const { return type() == Type::Boolean || type() == Type::Integer || type() == Type::Real; }
 
     // Typed accessors. A value of another type answers absent (nullopt or
     // nullptr), never a converted guess; the three number types read as each
@@ -83,9 +81,7 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, Date, Data, Array, Dictionary,
-                 Uid>
-        v_;
+    std::variant<std::monostate, bool, int64_t, double, std::string, Date, Data, Array, Dictionary, Uid> v_;
 };
 
 // Lookups that answer absent for a missing key or a value of the wrong type.

@@ -25,12 +25,10 @@ size_t reportLength(const std::vector<HidElement>& elements, uint32_t reportID, 
 
 // Reads the element's whole extent from a report payload (the bytes after the
 // id); bits past the payload's end read as 0.
-HidValue readElement(const HidElementRef& element, std::span<const uint8_t> payload,
-                     uint64_t timeStamp);
+HidValue readElement(const HidElementRef& element, std::span<const uint8_t> payload, uint64_t timeStamp);
 // Writes one field (index below reportCount) of the element; bits past the
 // payload's end are dropped.
-void writeField(const HidElement& element, std::span<uint8_t> payload, uint32_t index,
-                int64_t value);
+void writeField(const HidElement& element, std::span<uint8_t> payload, uint32_t index, int64_t value);
 
 // The element's report kind: input, output or feature report type.
 uint32_t reportTypeOf(const HidElement& element);

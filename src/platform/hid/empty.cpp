@@ -44,8 +44,8 @@ bool EmptyRegistry::isEqualTo(IOObject a, IOObject b) {
     return isExpert(a) && isExpert(b);
 }
 bool EmptyRegistry::conformsTo(IOObject object, std::string_view className) {
-    return isExpert(object) && (className == kExpertClass || className == "IOService" ||
-                                className == "IORegistryEntry");
+    return isExpert(object) &&
+           (className == kExpertClass || className == "IOService" || className == "IORegistryEntry");
 }
 std::optional<std::string> EmptyRegistry::className(IOObject object) {
     std::lock_guard lock(mutex_);

@@ -40,9 +40,8 @@ public:
     IOReturn scheduleNotificationPort(NotificationPort port) override;
     void unscheduleNotificationPort(NotificationPort port) override;
     void destroyNotificationPort(NotificationPort port) override;
-    IOReturn addMatchingNotification(NotificationPort port, std::string_view type,
-                                     const Dictionary& matching, ServiceNotification callback,
-                                     IOObject* iterator) override;
+    IOReturn addMatchingNotification(NotificationPort port, std::string_view type, const Dictionary& matching,
+                                     ServiceNotification callback, IOObject* iterator) override;
     std::shared_ptr<HidDevice> createHidDevice(IOObject service) override;
     std::shared_ptr<UsbDevice> createUsbDevice(IOObject service) override;
 

@@ -55,8 +55,7 @@ public:
     // The event system's own properties, and a callback when one changes.
     virtual std::optional<Value> copyProperty(std::string_view key) = 0;
     virtual bool setProperty(std::string_view key, const Value& value) = 0;
-    virtual void registerPropertyChangedCallback(std::string_view key,
-                                                 PropertyChangedCallback callback) = 0;
+    virtual void registerPropertyChangedCallback(std::string_view key, PropertyChangedCallback callback) = 0;
     virtual void unregisterPropertyChangedCallback(std::string_view key) = 0;
 };
 

@@ -56,7 +56,7 @@ struct HidElement {
     uint32_t type = 0;
     uint32_t usagePage = 0;
     uint32_t usage = 0;
-    uint32_t reportID = 0;  // 0 for an interface without report ids
+    uint32_t reportID = 0;    // 0 for an interface without report ids
     uint32_t reportSize = 0;  // bits of one field
     uint32_t reportCount = 1;
     int32_t logicalMin = 0;
@@ -84,11 +84,9 @@ class HidDevice;
 
 // result, sender, report type, report id, the report (in the buffer that was
 // registered), its length, machine time of the report.
-using InputReportCallback = std::function<void(IOReturn result, HidDevice& sender, uint32_t type,
-                                               uint32_t reportID, const uint8_t* report,
-                                               size_t length, uint64_t timeStamp)>;
-using InputValueCallback =
-    std::function<void(IOReturn result, HidDevice& sender, const HidValue& value)>;
+using InputReportCallback = std::function<void(IOReturn result, HidDevice& sender, uint32_t type, uint32_t reportID,
+                                               const uint8_t* report, size_t length, uint64_t timeStamp)>;
+using InputValueCallback = std::function<void(IOReturn result, HidDevice& sender, const HidValue& value)>;
 
 // Collects the values of its elements between start and stop, while the
 // device is open. A full queue keeps its oldest values and drops new ones.
@@ -123,8 +121,7 @@ public:
     virtual void unscheduleFromRunLoop() = 0;
     // The buffer receives each report (cut to size) before the callback runs;
     // an empty callback unregisters.
-    virtual void registerInputReportCallback(uint8_t* buffer, size_t size,
-                                             InputReportCallback callback) = 0;
+    virtual void registerInputReportCallback(uint8_t* buffer, size_t size, InputReportCallback callback) = 0;
     virtual void registerInputValueCallback(InputValueCallback callback) = 0;
 
     // The report's bytes start with the report id when the interface uses ids.
@@ -136,8 +133,7 @@ public:
 
     // Elements matching every key of the dictionary (all without one); none
     // when the device has no element table.
-    virtual std::optional<std::vector<HidElementRef>> copyMatchingElements(
-        const Dictionary* matching) = 0;
+    virtual std::optional<std::vector<HidElementRef>> copyMatchingElements(const Dictionary* matching) = 0;
     // The element's value in the last report of its id.
     [[nodiscard]] virtual IOReturn getValue(const HidElementRef& element, HidValue* value) = 0;
     virtual std::shared_ptr<HidQueue> createQueue(size_t depth) = 0;

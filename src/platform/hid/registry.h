@@ -77,8 +77,7 @@ public:
     // The entry's property, else the first met walking its children (or with
     // kIORegistryIterateParents its parent), recursively when asked: nearest
     // ancestor first, descendants depth first.
-    virtual std::optional<Value> searchProperty(IOObject entry, std::string_view key,
-                                                uint32_t options) = 0;
+    virtual std::optional<Value> searchProperty(IOObject entry, std::string_view key, uint32_t options) = 0;
     [[nodiscard]] virtual IOReturn properties(IOObject entry, Dictionary* out) = 0;
     [[nodiscard]] virtual IOReturn setProperty(IOObject entry, std::string_view key, const Value& value) = 0;
     // The parent in the service plane, +1.

@@ -9,10 +9,8 @@ KeyboardKind keyboardKind(uint32_t keyboardType) {
     // on; everything else (40 and the older ANSI numbers among them) is ANSI.
     static constexpr uint32_t kISO[] = {7, 8, 9, 11, 13, 16, 20, 29, 41, 196, 199, 205};
     static constexpr uint32_t kJIS[] = {17, 21, 30, 42, 197, 200, 201, 206};
-    if (std::find(std::begin(kJIS), std::end(kJIS), keyboardType) != std::end(kJIS))
-        return KeyboardKind::JIS;
-    if (std::find(std::begin(kISO), std::end(kISO), keyboardType) != std::end(kISO))
-        return KeyboardKind::ISO;
+    if (std::find(std::begin(kJIS), std::end(kJIS), keyboardType) != std::end(kJIS)) return KeyboardKind::JIS;
+    if (std::find(std::begin(kISO), std::end(kISO), keyboardType) != std::end(kISO)) return KeyboardKind::ISO;
     return KeyboardKind::ANSI;
 }
 

@@ -47,9 +47,9 @@ inline constexpr uint32_t kKeyboardTypeISO = 41;
 inline constexpr uint32_t kKeyboardTypeJIS = 42;
 
 struct InputSource {
-    std::string identifier;         // "com.apple.keylayout.US"
-    std::string localizedName;      // "U.S."
-    bool isKeyboardLayout = true;   // false for an input method's mode
+    std::string identifier;        // "com.apple.keylayout.US"
+    std::string localizedName;     // "U.S."
+    bool isKeyboardLayout = true;  // false for an input method's mode
     bool isASCIICapable = true;
     // The key layout data the source carries, named by the identifier that
     // translate() takes; empty when the source has none.
@@ -87,8 +87,8 @@ public:
     // Option choosing the layout's third level, Control giving control
     // characters. A key the layout gives nothing for answers status 0 and no
     // text; a layout without key data answers kKeyTranslateParamErr.
-    virtual KeyTranslation translate(std::string_view keyLayout, uint32_t keyboardType,
-                                     uint16_t keyCode, uint32_t modifierState) const = 0;
+    virtual KeyTranslation translate(std::string_view keyLayout, uint32_t keyboardType, uint16_t keyCode,
+                                     uint32_t modifierState) const = 0;
 
     // The modifiers (kKeyState* bits of Command, Shift, Caps Lock, Option and
     // Control) that change what at least one key types under the layout;

@@ -79,8 +79,7 @@ std::optional<XkbLayoutName> parseXkbName(std::string_view id) {
     }
     auto plain = [](std::string_view s) {
         for (char c : s)
-            if (!(c == '_' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                  (c >= '0' && c <= '9')))
+            if (!(c == '_' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
                 return false;
         return true;
     };
@@ -107,8 +106,7 @@ std::optional<InputSource> knownInputSource(std::string_view identifier) {
                            e->isASCIICapable, std::string(e->identifier)};
     if (identifier.starts_with(kJapaneseMethodPrefix) && identifier.size() > kJapaneseMethodPrefix.size()) {
         std::string_view mode = identifier.substr(identifier.rfind('.') + 1);
-        return InputSource{std::string(identifier), std::string(mode), false, mode == "Roman",
-                           std::string(identifier)};
+        return InputSource{std::string(identifier), std::string(mode), false, mode == "Roman", std::string(identifier)};
     }
     if (auto n = parseXkbName(identifier)) {
         std::string name = n->variant.empty() ? n->layout : n->layout + " (" + n->variant + ")";

@@ -15,26 +15,26 @@ namespace {
 // What a dead key types when dead keys are off: its spacing form.
 char32_t spacingCharacterOfDeadKey(xkb_keysym_t sym) {
     switch (sym) {
-    case XKB_KEY_dead_grave: return U'`';
-    case XKB_KEY_dead_acute: return U'\u00B4';
-    case XKB_KEY_dead_circumflex: return U'^';
-    case XKB_KEY_dead_tilde: return U'~';
-    case XKB_KEY_dead_macron: return U'\u00AF';
-    case XKB_KEY_dead_breve: return U'\u02D8';
-    case XKB_KEY_dead_abovedot: return U'\u02D9';
-    case XKB_KEY_dead_diaeresis: return U'\u00A8';
-    case XKB_KEY_dead_abovering: return U'\u02DA';
-    case XKB_KEY_dead_doubleacute: return U'\u02DD';
-    case XKB_KEY_dead_caron: return U'\u02C7';
-    case XKB_KEY_dead_cedilla: return U'\u00B8';
-    case XKB_KEY_dead_ogonek: return U'\u02DB';
-    case XKB_KEY_dead_iota: return U'\u037A';
-    case XKB_KEY_dead_belowdot: return U'\u0323';
-    case XKB_KEY_dead_hook: return U'\u0309';
-    case XKB_KEY_dead_horn: return U'\u031B';
-    case XKB_KEY_dead_stroke: return U'\u0335';
-    case XKB_KEY_dead_greek: return U'\u00B5';
-    default: return 0;
+        case XKB_KEY_dead_grave: return U'`';
+        case XKB_KEY_dead_acute: return U'\u00B4';
+        case XKB_KEY_dead_circumflex: return U'^';
+        case XKB_KEY_dead_tilde: return U'~';
+        case XKB_KEY_dead_macron: return U'\u00AF';
+        case XKB_KEY_dead_breve: return U'\u02D8';
+        case XKB_KEY_dead_abovedot: return U'\u02D9';
+        case XKB_KEY_dead_diaeresis: return U'\u00A8';
+        case XKB_KEY_dead_abovering: return U'\u02DA';
+        case XKB_KEY_dead_doubleacute: return U'\u02DD';
+        case XKB_KEY_dead_caron: return U'\u02C7';
+        case XKB_KEY_dead_cedilla: return U'\u00B8';
+        case XKB_KEY_dead_ogonek: return U'\u02DB';
+        case XKB_KEY_dead_iota: return U'\u037A';
+        case XKB_KEY_dead_belowdot: return U'\u0323';
+        case XKB_KEY_dead_hook: return U'\u0309';
+        case XKB_KEY_dead_horn: return U'\u031B';
+        case XKB_KEY_dead_stroke: return U'\u0335';
+        case XKB_KEY_dead_greek: return U'\u00B5';
+        default: return 0;
     }
 }
 
@@ -101,8 +101,7 @@ struct XkbTranslator::Impl {
     }
 
     Keymap* load(std::string_view keyLayout) {
-        if (auto it = keymaps.find(keyLayout); it != keymaps.end())
-            return it->second.keymap ? &it->second : nullptr;
+        if (auto it = keymaps.find(keyLayout); it != keymaps.end()) return it->second.keymap ? &it->second : nullptr;
         Keymap& k = keymaps[std::string(keyLayout)];
         auto name = xkbLayoutForKeyLayout(keyLayout);
         if (!name || !context) return nullptr;
@@ -145,8 +144,7 @@ struct XkbTranslator::Impl {
         // A Mac's Caps Lock only ever makes letters upper case, Shift or not;
         // xkb's four-level types let Shift undo it, so with Shift held it is
         // left out.
-        if ((state & kKeyStateCapsLock) && !(state & (kKeyStateShift | kKeyStateRightShift)))
-            locked |= k.lock;
+        if ((state & kKeyStateCapsLock) && !(state & (kKeyStateShift | kKeyStateRightShift))) locked |= k.lock;
         xkb_state_update_mask(k.state, depressed, 0, locked, 0, 0, 0);
         char buf[64];
         int n = xkb_state_key_get_utf8(k.state, key, buf, sizeof buf);
@@ -183,8 +181,7 @@ uint32_t XkbTranslator::letterChangingModifiers(std::string_view keyLayout) cons
     if (!k) return 0;
     if (!k->letterChanging) {
         uint32_t found = 0;
-        for (uint32_t bit : {kKeyStateCommand, kKeyStateShift, kKeyStateCapsLock, kKeyStateOption,
-                             kKeyStateControl}) {
+        for (uint32_t bit : {kKeyStateCommand, kKeyStateShift, kKeyStateCapsLock, kKeyStateOption, kKeyStateControl}) {
             for (uint16_t code = 0; code < 0x80 && !(found & bit); ++code)
                 if (Impl::text(*k, code, bit) != Impl::text(*k, code, 0)) found |= bit;
         }
@@ -262,8 +259,8 @@ std::optional<InputSource> XkbKeyboardLayouts::currentASCIICapableKeyboardLayout
     return std::nullopt;
 }
 
-KeyTranslation XkbKeyboardLayouts::translate(std::string_view keyLayout, uint32_t keyboardType,
-                                             uint16_t keyCode, uint32_t modifierState) const {
+KeyTranslation XkbKeyboardLayouts::translate(std::string_view keyLayout, uint32_t keyboardType, uint16_t keyCode,
+                                             uint32_t modifierState) const {
     return translator_.translate(keyLayout, keyboardType, keyCode, modifierState);
 }
 

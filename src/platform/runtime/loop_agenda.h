@@ -15,8 +15,8 @@
 #include <optional>
 #include <set>
 #include <tuple>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/run_loop.h"

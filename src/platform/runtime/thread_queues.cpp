@@ -4,9 +4,7 @@
 
 namespace platform {
 
-std::unique_ptr<OperationQueue> makeSerialQueue(const std::string& name) {
-    return queues().makeSerialQueue(name);
-}
+std::unique_ptr<OperationQueue> makeSerialQueue(const std::string& name) { return queues().makeSerialQueue(name); }
 
 // --- the global concurrent queue
 

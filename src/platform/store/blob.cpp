@@ -60,76 +60,76 @@ struct Reader {
         if (!offsetOf(ref, &at)) return std::nullopt;
         const uint8_t marker = static_cast<uint8_t>(s[at++]);
         switch (marker >> 4) {
-        case 0x0:
-            if (marker == 0x08) return Value(false);
-            if (marker == 0x09) return Value(true);
-            return std::nullopt;
-        case 0x1: {
-            const unsigned len = 1u << (marker & 0x0F);
-            uint64_t v = 0;
-            if (len > 8 || !be(at, len, &v)) return std::nullopt;
-            // 1, 2 and 4 bytes are unsigned, 8 bytes two's complement.
-            return Value(static_cast<int64_t>(v));
-        }
-        case 0x2: {
-            uint64_t v = 0;
-            if (marker == 0x22 && be(at, 4, &v)) return Value(static_cast<double>(std::bit_cast<float>(uint32_t(v))));
-            if (marker == 0x23 && be(at, 8, &v)) return Value(std::bit_cast<double>(v));
-            return std::nullopt;
-        }
-        case 0x3: {
-            uint64_t v = 0;
-            if (marker != 0x33 || !be(at, 8, &v)) return std::nullopt;
-            return Value(Date{std::bit_cast<double>(v)});
-        }
-        case 0x4: {
-            uint64_t n = 0;
-            if (!count(at, marker, &n) || !fits(at, n)) return std::nullopt;
-            const auto* p = reinterpret_cast<const uint8_t*>(s.data() + at);
-            return Value(Data(p, p + n));
-        }
-        case 0x5: {
-            uint64_t n = 0;
-            if (!count(at, marker, &n) || !fits(at, n)) return std::nullopt;
-            std::string_view text = s.substr(at, n);
-            for (char c : text)
-                if (c == '\0' || static_cast<uint8_t>(c) >= 0x80) return std::nullopt;
-            return Value(std::string(text));
-        }
-        case 0xA: {
-            uint64_t n = 0;
-            if (!count(at, marker, &n) || !fits(at, n, refSize)) return std::nullopt;
-            Array out;
-            out.reserve(n);
-            for (uint64_t k = 0; k < n; ++k) {
-                uint64_t r = 0;
-                if (!be(at + k * refSize, refSize, &r)) return std::nullopt;
-                auto v = object(r, depth + 1);
-                if (!v) return std::nullopt;
-                out.push_back(std::move(*v));
+            case 0x0:
+                if (marker == 0x08) return Value(false);
+                if (marker == 0x09) return Value(true);
+                return std::nullopt;
+            case 0x1: {
+                const unsigned len = 1u << (marker & 0x0F);
+                uint64_t v = 0;
+                if (len > 8 || !be(at, len, &v)) return std::nullopt;
+                // 1, 2 and 4 bytes are unsigned, 8 bytes two's complement.
+                return Value(static_cast<int64_t>(v));
             }
-            return Value(std::move(out));
-        }
-        case 0xD: {
-            uint64_t n = 0;
-            if (!count(at, marker, &n) || n > UINT64_MAX / 2 || !fits(at, 2 * n, refSize)) return std::nullopt;
-            Dictionary out;
-            for (uint64_t k = 0; k < n; ++k) {
-                uint64_t kr = 0, vr = 0;
-                if (!be(at + k * refSize, refSize, &kr) || !be(at + (n + k) * refSize, refSize, &vr))
-                    return std::nullopt;
-                auto key = object(kr, depth + 1);
-                if (!key || !key->string()) return std::nullopt;
-                auto v = object(vr, depth + 1);
-                if (!v) return std::nullopt;
-                // A key given twice is left to the general reader.
-                std::string name = *key->string();
-                if (!out.emplace(std::move(name), std::move(*v)).second) return std::nullopt;
+            case 0x2: {
+                uint64_t v = 0;
+                if (marker == 0x22 && be(at, 4, &v))
+                    return Value(static_cast<double>(std::bit_cast<float>(uint32_t(v))));
+                if (marker == 0x23 && be(at, 8, &v)) return Value(std::bit_cast<double>(v));
+                return std::nullopt;
             }
-            return Value(std::move(out));
-        }
-        default:
-            return std::nullopt;
+            case 0x3: {
+                uint64_t v = 0;
+                if (marker != 0x33 || !be(at, 8, &v)) return std::nullopt;
+                return Value(Date{std::bit_cast<double>(v)});
+            }
+            case 0x4: {
+                uint64_t n = 0;
+                if (!count(at, marker, &n) || !fits(at, n)) return std::nullopt;
+                const auto* p = reinterpret_cast<const uint8_t*>(s.data() + at);
+                return Value(Data(p, p + n));
+            }
+            case 0x5: {
+                uint64_t n = 0;
+                if (!count(at, marker, &n) || !fits(at, n)) return std::nullopt;
+                std::string_view text = s.substr(at, n);
+                for (char c : text)
+                    if (c == '\0' || static_cast<uint8_t>(c) >= 0x80) return std::nullopt;
+                return Value(std::string(text));
+            }
+            case 0xA: {
+                uint64_t n = 0;
+                if (!count(at, marker, &n) || !fits(at, n, refSize)) return std::nullopt;
+                Array out;
+                out.reserve(n);
+                for (uint64_t k = 0; k < n; ++k) {
+                    uint64_t r = 0;
+                    if (!be(at + k * refSize, refSize, &r)) return std::nullopt;
+                    auto v = object(r, depth + 1);
+                    if (!v) return std::nullopt;
+                    out.push_back(std::move(*v));
+                }
+                return Value(std::move(out));
+            }
+            case 0xD: {
+                uint64_t n = 0;
+                if (!count(at, marker, &n) || n > UINT64_MAX / 2 || !fits(at, 2 * n, refSize)) return std::nullopt;
+                Dictionary out;
+                for (uint64_t k = 0; k < n; ++k) {
+                    uint64_t kr = 0, vr = 0;
+                    if (!be(at + k * refSize, refSize, &kr) || !be(at + (n + k) * refSize, refSize, &vr))
+                        return std::nullopt;
+                    auto key = object(kr, depth + 1);
+                    if (!key || !key->string()) return std::nullopt;
+                    auto v = object(vr, depth + 1);
+                    if (!v) return std::nullopt;
+                    // A key given twice is left to the general reader.
+                    std::string name = *key->string();
+                    if (!out.emplace(std::move(name), std::move(*v)).second) return std::nullopt;
+                }
+                return Value(std::move(out));
+            }
+            default: return std::nullopt;
         }
     }
 };

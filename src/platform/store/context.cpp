@@ -284,9 +284,7 @@ void Context::schedulePass() {
     });
 }
 
-void Context::setPassScheduler(UndoManager::PassScheduler scheduler) {
-    scheduler_ = std::move(scheduler);
-}
+void Context::setPassScheduler(UndoManager::PassScheduler scheduler) { scheduler_ = std::move(scheduler); }
 
 void Context::addToGraph(Object* o) {
     noteTouched(o);
@@ -443,9 +441,7 @@ void Context::revert(const std::vector<Op>& ops) {
                 o->decode(it->index);
                 o->rawSetAttribute(it->index, it->oldValue, false);
                 break;
-            case Op::Kind::One:
-                o->rawSetOne(it->index, it->oldObject);
-                break;
+            case Op::Kind::One: o->rawSetOne(it->index, it->oldObject); break;
             case Op::Kind::ManyInsert: {
                 auto& many = o->rels_[it->index].many;
                 std::size_t pos = it->pos;
@@ -457,15 +453,9 @@ void Context::revert(const std::vector<Op>& ops) {
                 o->rawRemoveMany(it->index, pos);
                 break;
             }
-            case Op::Kind::ManyRemove:
-                o->rawInsertMany(it->index, it->newObject, it->pos);
-                break;
-            case Op::Kind::Add:
-                removeFromGraph(o);
-                break;
-            case Op::Kind::Remove:
-                addToGraph(o);
-                break;
+            case Op::Kind::ManyRemove: o->rawInsertMany(it->index, it->newObject, it->pos); break;
+            case Op::Kind::Add: removeFromGraph(o); break;
+            case Op::Kind::Remove: addToGraph(o); break;
         }
     }
 }
@@ -547,8 +537,8 @@ Status Context::save(std::string* message) {
             bool attrsChanged = ins;
             for (std::size_t i = 0; i < n && !attrsChanged; ++i) attrsChanged = o->isDirty(i);
             if (attrsChanged)
-                cs.rows.push_back({ei, o->pk_, ins, &o->values_, o->raw_.empty() ? nullptr : &o->raw_,
-                                   o->blobs_.get()});
+                cs.rows.push_back(
+                    {ei, o->pk_, ins, &o->values_, o->raw_.empty() ? nullptr : &o->raw_, o->blobs_.get()});
             const auto& rels = o->entity().relationships;
             for (std::size_t r = 0; r < rels.size(); ++r) {
                 if (!rels[r].stored || !(ins || o->isDirty(n + r))) continue;
@@ -593,7 +583,8 @@ Status Context::save(std::string* message) {
     }
     if (deleted) {
         auto gone = [](const std::pair<int64_t, Object*>& e) { return e.second->pk_ != e.first; };
-        sorted -= static_cast<std::size_t>(std::count_if(byPk_.begin(), byPk_.begin() + static_cast<long>(sorted), gone));
+        sorted -= static_cast<std::size_t>(
+            std::count_if(byPk_.begin(), byPk_.begin() + static_cast<long>(sorted), gone));
         std::erase_if(byPk_, gone);
     }
     sortByPk(sorted);

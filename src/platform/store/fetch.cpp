@@ -55,10 +55,8 @@ Predicate operator!(Predicate a) {
 
 bool Predicate::matches(const Object& o) const {
     switch (kind_) {
-        case Kind::True:
-            return true;
-        case Kind::Equal:
-            return o.entity().attribute(key_) && o.value(key_) == value_;
+        case Kind::True: return true;
+        case Kind::Equal: return o.entity().attribute(key_) && o.value(key_) == value_;
         case Kind::IsNull:
             if (o.entity().attribute(key_)) return o.value(key_).isNull();
             if (auto* r = o.entity().relationship(key_))
@@ -71,12 +69,9 @@ bool Predicate::matches(const Object& o) const {
                 return std::find(many.begin(), many.end(), object_) != many.end();
             }
             return false;
-        case Kind::And:
-            return children_[0]->matches(o) && children_[1]->matches(o);
-        case Kind::Or:
-            return children_[0]->matches(o) || children_[1]->matches(o);
-        case Kind::Not:
-            return !children_[0]->matches(o);
+        case Kind::And: return children_[0]->matches(o) && children_[1]->matches(o);
+        case Kind::Or: return children_[0]->matches(o) || children_[1]->matches(o);
+        case Kind::Not: return !children_[0]->matches(o);
     }
     return false;
 }
@@ -109,14 +104,10 @@ int compareValues(const Value& a, const Value& b) {
             if (a.type() != Value::Type::Real && b.type() != Value::Type::Real)
                 return three(*a.integer(), *b.integer());
             return three(*a.real(), *b.real());
-        case 2:
-            return three(*a.string(), *b.string());
-        case 3:
-            return three(a.date()->seconds, b.date()->seconds);
-        case 4:
-            return three(*a.data(), *b.data());
-        default:
-            return 0;
+        case 2: return three(*a.string(), *b.string());
+        case 3: return three(a.date()->seconds, b.date()->seconds);
+        case 4: return three(*a.data(), *b.data());
+        default: return 0;
     }
 }
 

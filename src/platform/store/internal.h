@@ -29,8 +29,8 @@ namespace file {
 
 struct Record {
     int64_t pk = 0;
-    std::vector<Value> values;             // per attribute of the current entity
-    std::vector<detail::RawBlob> raw;      // undecoded dictionary blobs, in Snapshot::blobs
+    std::vector<Value> values;         // per attribute of the current entity
+    std::vector<detail::RawBlob> raw;  // undecoded dictionary blobs, in Snapshot::blobs
 };
 
 struct Link {
@@ -51,8 +51,7 @@ struct Snapshot {
 
 // Reads the whole store. A read-write read migrates an earlier version in
 // the file first.
-Status read(const std::filesystem::path& path, const Model& model, Mode mode, Snapshot& out,
-            std::string* message);
+Status read(const std::filesystem::path& path, const Model& model, Mode mode, Snapshot& out, std::string* message);
 
 struct RowWrite {
     std::size_t entity = 0;

@@ -50,8 +50,8 @@ public:
         std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
         passwd pw{};
         passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
-            found->pw_name && *found->pw_name)
+        if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
+            *found->pw_name)
             return found->pw_name;
         for (const char* var : {"USER", "LOGNAME"})
             if (const char* v = std::getenv(var); v && *v) return v;

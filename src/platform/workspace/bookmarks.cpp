@@ -108,8 +108,7 @@ bool sameItem(const Identity& id, const BookmarkRecord& r) {
 
 // Breadth first below root, skipping the subtree already searched, never
 // following links and never leaving the volume.
-std::optional<fs::path> searchBelow(const fs::path& root, const fs::path& skip, const BookmarkRecord& r,
-                                    int& budget) {
+std::optional<fs::path> searchBelow(const fs::path& root, const fs::path& skip, const BookmarkRecord& r, int& budget) {
     std::deque<std::pair<fs::path, int>> queue{{root, 0}};
     while (!queue.empty() && budget > 0) {
         auto [folder, depth] = queue.front();
@@ -240,8 +239,7 @@ Data encodeBookmark(const BookmarkRecord& r) {
 }
 
 std::optional<BookmarkRecord> decodeBookmark(const Data& data) {
-    if (!isOwnBookmark(data) || data.size() < sizeof kMagic + 1 || data[sizeof kMagic] != kVersion)
-        return std::nullopt;
+    if (!isOwnBookmark(data) || data.size() < sizeof kMagic + 1 || data[sizeof kMagic] != kVersion) return std::nullopt;
     std::string_view body(reinterpret_cast<const char*>(data.data()) + sizeof kMagic + 1,
                           data.size() - sizeof kMagic - 1);
     auto v = parsePlist(body);

@@ -57,10 +57,10 @@ inline constexpr unsigned kBookmarkResolutionWithoutMounting = 512;
 // What our format records; decodeBookmark reads it without touching the disk.
 struct BookmarkRecord {
     Url url;
-    std::string name;        // the item's name when the bookmark was made
-    int64_t device = 0;      // identity on its volume; 0 and 0 when unknown
+    std::string name;    // the item's name when the bookmark was made
+    int64_t device = 0;  // identity on its volume; 0 and 0 when unknown
     int64_t inode = 0;
-    int64_t born = 0;        // creation time in ns since 1970; 0 when unknown
+    int64_t born = 0;  // creation time in ns since 1970; 0 when unknown
     bool folder = false;
     friend bool operator==(const BookmarkRecord&, const BookmarkRecord&) = default;
 };
@@ -83,8 +83,9 @@ struct ResolvedBookmark {
 // None when the data is foreign or damaged, or the item cannot be found.
 // An address always resolves, never stale. Never mounts anything and never
 // asks the user.
-std::optional<ResolvedBookmark> resolveBookmark(
-    const Data& data, unsigned options = kBookmarkResolutionWithoutUI | kBookmarkResolutionWithoutMounting);
+std::optional<ResolvedBookmark> resolveBookmark(const Data& data,
+                                                unsigned options = kBookmarkResolutionWithoutUI |
+                                                                   kBookmarkResolutionWithoutMounting);
 // The name recorded in the bookmark (the address's text for an address);
 // none for foreign or damaged data.
 std::optional<std::string> bookmarkStoredName(const Data& data);

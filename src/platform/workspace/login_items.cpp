@@ -32,7 +32,10 @@ std::string unescapeValue(std::string_view v) {
             case 't': out.push_back('\t'); break;
             case 'r': out.push_back('\r'); break;
             case '\\': out.push_back('\\'); break;
-            default: out.push_back('\\'); out.push_back(c); break;
+            default:
+                out.push_back('\\');
+                out.push_back(c);
+                break;
         }
     }
     return out;
@@ -41,8 +44,10 @@ std::string unescapeValue(std::string_view v) {
 std::string escapeValue(std::string_view v) {
     std::string out;
     for (char c : v) {
-        if (c == '\\') out += "\\\\";
-        else out.push_back(c);
+        if (c == '\\')
+            out += "\\\\";
+        else
+            out.push_back(c);
     }
     if (!out.empty() && out.front() == ' ') out.replace(0, 1, "\\s");
     return out;
@@ -58,9 +63,12 @@ std::string firstExecArgument(std::string_view exec) {
     for (; i < exec.size(); ++i) {
         char c = exec[i];
         if (quoted) {
-            if (c == '\\' && i + 1 < exec.size()) arg.push_back(exec[++i]);
-            else if (c == '"') quoted = false;
-            else arg.push_back(c);
+            if (c == '\\' && i + 1 < exec.size())
+                arg.push_back(exec[++i]);
+            else if (c == '"')
+                quoted = false;
+            else
+                arg.push_back(c);
         } else if (c == '"') {
             quoted = true;
         } else if (c == ' ' || c == '\t') {
@@ -116,10 +124,14 @@ std::optional<Entry> parseEntry(const fs::path& file) {
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
         while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        if (key == "Name") e.name = unescapeValue(value);
-        else if (key == "Exec") e.exec = unescapeValue(value);
-        else if (key == kTargetKey) e.target = unescapeValue(value);
-        else if (key == "Hidden") e.hidden = value == "true";
+        if (key == "Name")
+            e.name = unescapeValue(value);
+        else if (key == "Exec")
+            e.exec = unescapeValue(value);
+        else if (key == kTargetKey)
+            e.target = unescapeValue(value);
+        else if (key == "Hidden")
+            e.hidden = value == "true";
     }
     return e;
 }

@@ -4,15 +4,15 @@
 
 #include <filesystem>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 struct LoginItem {
-    std::string displayName;                // Name= of the entry, else the entry file's base name
-    std::filesystem::path target;           // what it starts (the bundle for a bundle)
-    std::filesystem::path entryFile;        // the entry's own file
+    std::string displayName;          // Name= of the entry, else the entry file's base name
+    std::filesystem::path target;     // what it starts (the bundle for a bundle)
+    std::filesystem::path entryFile;  // the entry's own file
 };
 
 // The user's login items in their order. Autostart entries have no order of

@@ -15,10 +15,10 @@
 #include "services/key_names.h"
 #include "services/utilities.h"
 #include "settings/action.h"
-#include "settings/application.h"
-#include "settings/device.h"
 #include "settings/action_lists.h"
+#include "settings/application.h"
 #include "settings/chords.h"
+#include "settings/device.h"
 #include "settings/device_settings.h"
 #include "settings/kinds/builtin_kinds.h"
 #include "settings/kinds/click.h"
@@ -97,7 +97,8 @@ std::string displayFuncName(const VT804ActionClass& action, int depth) {
 // Help texts of the inherited and empty kinds (table "qvdr").
 std::string helpTextForSelectorIX(std::size_t ix) {
     switch (ix) {
-        case kQV704sameAsDefault: return QV704localized("The same function as the default setting is executed.", "qvdr");
+        case kQV704sameAsDefault:
+            return QV704localized("The same function as the default setting is executed.", "qvdr");
         case kQV704sameAsNoModkeys:
             return QV704localized("The same function as operation with no modifier keys is executed.", "qvdr");
         case kQV704undefined: return QV704localized("This chording is not executed.", "qvdr");
@@ -174,10 +175,14 @@ std::vector<std::string> QV704selectedModkeys(uint64_t flags) {
 uint64_t QV704modkeysFromSelected(const std::vector<std::string>& names) {
     uint64_t flags = 0;
     for (const auto& n : names) {
-        if (n == "cmd") flags |= kQV704flagCommand;
-        else if (n == "shift") flags |= kQV704flagShift;
-        else if (n == "option") flags |= kQV704flagOption;
-        else if (n == "control") flags |= kQV704flagControl;
+        if (n == "cmd")
+            flags |= kQV704flagCommand;
+        else if (n == "shift")
+            flags |= kQV704flagShift;
+        else if (n == "option")
+            flags |= kQV704flagOption;
+        else if (n == "control")
+            flags |= kQV704flagControl;
     }
     return flags;
 }
@@ -478,12 +483,13 @@ std::vector<std::string> QV704selectorItems(const VT804ActionClass& action) {
                               "Application Switcher", "-", "No Action"})
             items.emplace_back(k);
     } else {
-        for (const char* k : {"Click", "Scroll", "Keyboard Shortcut", "System Control", "Mission Control",
-                              "Music Control", "Application Switcher", "Cursor Snapping", "Open", "Device Control",
-                              "-", "No Action"})
+        for (const char* k :
+             {"Click", "Scroll", "Keyboard Shortcut", "System Control", "Mission Control", "Music Control",
+              "Application Switcher", "Cursor Snapping", "Open", "Device Control", "-", "No Action"})
             items.emplace_back(k);
     }
-    if (action.isChordingOperation()) std::replace(items.begin(), items.end(), std::string("No Action"), std::string("Undefined"));
+    if (action.isChordingOperation())
+        std::replace(items.begin(), items.end(), std::string("No Action"), std::string("Undefined"));
     VT802DeviceClass* device = action.device();
     const auto& seam = QV704testSeam().hasDeviceOps;
     if (!device || !(seam ? seam(*device) : !QV702deviceOps(device).empty()))
@@ -557,8 +563,7 @@ std::string QV704funcString(const VT804ActionClass& action, std::string_view key
     return s ? *s : std::string();
 }
 
-uint64_t QV704funcUnsigned(const VT804ActionClass& action, std::string_view key, uint64_t maximum,
-                           uint64_t fallback) {
+uint64_t QV704funcUnsigned(const VT804ActionClass& action, std::string_view key, uint64_t maximum, uint64_t fallback) {
     return unsignedOf(action.funcValueForKey(key), maximum, fallback);
 }
 

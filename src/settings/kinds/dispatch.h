@@ -128,8 +128,7 @@ struct QV704TestSeam {
     std::function<std::string(const VT804ActionClass& action)> chordingOperations;
     // VT804searchActionForButton over QV704appActionList: the function that
     // applies to a single button in the action's application.
-    std::function<std::shared_ptr<VT804ActionClass>(const VT804ActionClass& action, uint64_t button,
-                                                    uint64_t modkeys)>
+    std::function<std::shared_ptr<VT804ActionClass>(const VT804ActionClass& action, uint64_t button, uint64_t modkeys)>
         searchAppAction;
     // QV702partNameForButtonIX and QV702partNameForScroll: the device's names.
     std::function<std::string(const VT802DeviceClass& device, std::size_t buttonIX)> partNameForButtonIX;
@@ -259,11 +258,9 @@ uint64_t QV704modkeysFromSelected(const std::vector<std::string>& names);
 // Typed readings of a function key; a value of the wrong type, or a number
 // outside the key's range, reads as the default.
 std::string QV704funcString(const VT804ActionClass& action, std::string_view key);
-uint64_t QV704funcUnsigned(const VT804ActionClass& action, std::string_view key, uint64_t maximum,
-                           uint64_t fallback);
+uint64_t QV704funcUnsigned(const VT804ActionClass& action, std::string_view key, uint64_t maximum, uint64_t fallback);
 bool QV704funcBool(const VT804ActionClass& action, std::string_view key);
 // A number, or a numeric text read leniently in the C locale; none otherwise.
 std::optional<double> QV704numberValue(const platform::Value* value);
 std::string QV704dictString(const platform::Dictionary& dict, std::string_view key);
-uint64_t QV704dictUnsigned(const platform::Dictionary& dict, std::string_view key, uint64_t maximum,
-                           uint64_t fallback);
+uint64_t QV704dictUnsigned(const platform::Dictionary& dict, std::string_view key, uint64_t maximum, uint64_t fallback);

@@ -94,10 +94,9 @@ std::vector<std::string> QV752scrollDirMenu(const VT804ActionClass& action);
 std::size_t QV752scrollDirMenuIX(const VT804ActionClass& action);
 void setQV752scrollDirMenuIX(VT804ActionClass& action, std::size_t index);
 
-platform::Dictionary QV752funcWithScrollDir(std::string_view direction, bool reverse, uint64_t modkeys,
-                                            bool linearMode, std::string_view sensFactor,
-                                            std::string_view acceleration, bool disableAccl, double interval,
-                                            std::string_view lines);
+platform::Dictionary QV752funcWithScrollDir(std::string_view direction, bool reverse, uint64_t modkeys, bool linearMode,
+                                            std::string_view sensFactor, std::string_view acceleration,
+                                            bool disableAccl, double interval, std::string_view lines);
 std::string QV752displayScrollFuncName(const VT804ActionClass& action);
 bool QV752isEqualToScrollFuncOfAction(const VT804ActionClass& action, const VT804ActionClass& other);
 std::string QV752scrollHelpText(const VT804ActionClass& action);

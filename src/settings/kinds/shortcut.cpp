@@ -70,8 +70,7 @@ const std::vector<std::size_t>* selectionOf(const VT804ActionClass& action) {
 
 void keepSelection(const VT804ActionClass& action, std::vector<std::size_t> indexes) {
     auto& all = selections();
-    for (auto it = all.begin(); it != all.end();)
-        it = it->second.alive.expired() ? all.erase(it) : std::next(it);
+    for (auto it = all.begin(); it != all.end();) it = it->second.alive.expired() ? all.erase(it) : std::next(it);
     Selection& entry = all[&action];
     if (entry.alive.expired()) {
         auto token = std::make_shared<int>(0);
@@ -128,9 +127,7 @@ bool isEnter(const Dictionary& e) { return op(e) == "Enter Key"; }
 bool isWait(const Dictionary& e) { return op(e) == "Wait"; }
 bool isNokey(const Dictionary& e) { return keycode(e) == kQV712noKeycode && modkeys(e) == 0; }
 bool isModkey(const Dictionary& e) { return keycode(e) == kQV712noKeycode && modkeys(e) != 0; }
-bool isLetterKey(const Dictionary& e) {
-    return keycode(e) != kQV712noKeycode && !QV712controlKeyname(keycode(e));
-}
+bool isLetterKey(const Dictionary& e) { return keycode(e) != kQV712noKeycode && !QV712controlKeyname(keycode(e)); }
 bool isValidEnter(const Dictionary& e) { return isEnter(e) && !isNokey(e); }
 bool isValidWait(const Dictionary& e) {
     const double v = intervalValue(e);
@@ -362,8 +359,7 @@ std::optional<std::string> QV754setKBLayout(VT804ActionClass& action, std::strin
         }
         type = kbType ? kbType : keyboard.keyboardType();
         chars = !character.empty() ? std::string(character) : *characterFor(source, type, keycode, modkeys);
-        name = !keyname.empty() ? std::string(keyname)
-                                : QV712letterKeyname(source ? &*source : nullptr, type, keycode);
+        name = !keyname.empty() ? std::string(keyname) : QV712letterKeyname(source ? &*source : nullptr, type, keycode);
     }
     QV754::setKeyboardLayout(*e, layout);
     QV754::setKeyboardType(*e, type);
@@ -392,7 +388,7 @@ std::optional<std::string> QV754changeKeyByComboBox(VT804ActionClass& action, st
         auto is = [&](const char* prefix) { return lang.rfind(prefix, 0) == 0; };
         const bool back = item == 1;
         if ((is("de") && QV704appKitVersion() >= 1343) || is("fi") || is("da")) {
-            const char* layout = is("de") ? "com.apple.keylayout.German"
+            const char* layout = is("de")   ? "com.apple.keylayout.German"
                                  : is("fi") ? "com.apple.keylayout.Finnish"
                                             : "com.apple.keylayout.Danish";
             return QV754setKBLayout(action, layout, 2, "", "", back ? 41 : 39, kQV704flagCommand);
@@ -415,9 +411,8 @@ Dictionary QV754funcWithShortcutOp(std::string_view op, std::string_view kbLayou
                                    uint64_t modkeys, std::string_view interval, bool continuous) {
     Dictionary f;
     f["Selector"] = "Keyboard Shortcut";
-    f[kList] = Array{Value(QV754::shortcutWithOp(op, kbLayout, kbType, character,
-                                                  keyname.empty() ? character : keyname, keycode, modkeys,
-                                                  interval))};
+    f[kList] = Array{Value(QV754::shortcutWithOp(op, kbLayout, kbType, character, keyname.empty() ? character : keyname,
+                                                 keycode, modkeys, interval))};
     if (continuous) f[kContinuous] = true;
     return f;
 }
@@ -446,11 +441,12 @@ bool QV754isEqualToShortcutFuncOfAction(const VT804ActionClass& a, const VT804Ac
 std::string QV754shortcutHelpText(const VT804ActionClass&) { return QV704localized("Enter keyboard shortcuts.", "qv"); }
 
 bool QV754shortcutWarning(VT804ActionClass& action, QV704Window* window) {
-    return QV704repeatWarning(action,
-                              QV704localized("Assigned Keys do not repeat. You need to assign the \u201cUndefined\u201d "
-                                             "to the following chording operations if you would like to avoid it.",
-                                             "qv"),
-                              window);
+    return QV704repeatWarning(
+        action,
+        QV704localized("Assigned Keys do not repeat. You need to assign the \u201cUndefined\u201d "
+                       "to the following chording operations if you would like to avoid it.",
+                       "qv"),
+        window);
 }
 
 std::optional<std::string> QV754validateShortcut(const VT804ActionClass& action) {
@@ -474,7 +470,9 @@ void QV754registerShortcutKind() {
     ops.funcKeys = QV754shortcutKeys;
     ops.validate = QV754validateShortcut;
     ops.iconName = [] { return std::optional<std::string>(QV754shortcutIcon()); };
-    ops.warning = [](VT804ActionClass& a, const VT804ActionClass&, QV704Window* w) { return QV754shortcutWarning(a, w); };
+    ops.warning = [](VT804ActionClass& a, const VT804ActionClass&, QV704Window* w) {
+        return QV754shortcutWarning(a, w);
+    };
     ops.changeKey = QV754changeKey;
     ops.helpText = QV754shortcutHelpText;
     QV704registerKind(kQV704shortcut, std::move(ops));

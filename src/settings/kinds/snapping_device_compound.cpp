@@ -45,21 +45,18 @@ std::string QV768snappingOp(const VT804ActionClass& action) {
 void QV768setSnappingOp(VT804ActionClass& action, std::string_view target) {
     QV756setOpValue(action, kSnappingOp, target, kDefaultTarget);
 }
-std::size_t QV768snappingOpIX(const VT804ActionClass& action) {
-    return QV768snappingTargetIX(QV768snappingOp(action));
-}
+std::size_t QV768snappingOpIX(const VT804ActionClass& action) { return QV768snappingTargetIX(QV768snappingOp(action)); }
 
 std::vector<std::string> QV768snappingOpItems() {
     double v = QV704appKitVersion();
     if (v >= 1343)
-        return {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Fullscreen Button", "-",
-                "Dock"};
+        return {"Default Button",  "Cancel Button",     "-", "Close Button",
+                "Minimize Button", "Fullscreen Button", "-", "Dock"};
     if (v >= 1138)
-        return {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button", "-",
-                "Dock"};
+        return {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button", "-", "Dock"};
     // "Grow Contorl" is the stored spelling (kGrowControl): it stays byte for byte.
-    return {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button", "Zoom Button", "Grow Contorl",
-            "-", "Dock"};
+    return {"Default Button", "Cancel Button", "-", "Close Button", "Minimize Button",
+            "Zoom Button",    "Grow Contorl",  "-", "Dock"};
 }
 
 std::vector<std::string> QV768snappingOpMenu() {

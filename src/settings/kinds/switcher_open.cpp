@@ -118,8 +118,8 @@ void QV760setSwitcherWithURL(VT804ActionClass& action, const fs::path& url) {
 void QV760setSwitcherWithProc(VT804ActionClass& action, const platform::RunningApplication& proc) {
     QV760setSwitcherMatchingKey(action, VT803AppClass::matchingKeyFromProc(proc));
     fs::path location = VT803AppClass::urlFromProc(proc);
-    QV760setSwitcherBookmark(action, location.empty() ? std::nullopt
-                                                      : platform::createBookmark(platform::Url::fileURL(location)));
+    QV760setSwitcherBookmark(
+        action, location.empty() ? std::nullopt : platform::createBookmark(platform::Url::fileURL(location)));
     QV760setSwitcherBundleID(action, proc.bundleIdentifier);
 }
 

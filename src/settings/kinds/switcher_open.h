@@ -85,8 +85,7 @@ std::size_t QV769insertURL(VT804ActionClass& action, const platform::Url& url, s
 // Takes the items at the indexes as a block to the target index (less the
 // taken indexes below it). Indexes beyond the list are ignored, the target is
 // limited to the list. Stores only when the order changed.
-void QV769moveBookmarkAtIndexes(VT804ActionClass& action, const std::vector<std::size_t>& indexes,
-                                std::size_t toIndex);
+void QV769moveBookmarkAtIndexes(VT804ActionClass& action, const std::vector<std::size_t>& indexes, std::size_t toIndex);
 
 std::string QV769displayOpenFuncName(const VT804ActionClass& action);
 bool QV769isEqualToOpenFuncOfAction(const VT804ActionClass& action, const VT804ActionClass& other);

@@ -36,11 +36,11 @@ std::string initialFor(const InitialOps& t, std::string_view scroll) {
 }
 
 constexpr InitialOps kSystemInitial{"Spotlight", "Zoom In", "Zoom Out", "Zoom In",
-                                    "Zoom Out", "Zoom In", "Zoom Out", "Zoom"};
-constexpr InitialOps kMusicInitial{"Play", "Volume Up", "Volume Down", "Volume Down",
-                                   "Volume Up", "Volume Down", "Volume Up", "Change Volume"};
-constexpr InitialOps kMissionInitial{"Mission Control", "Move Left a Space", "Move Right a Space",
-                                     "Move Left a Space", "Move Right a Space", "Move Left a Space",
+                                    "Zoom Out",  "Zoom In", "Zoom Out", "Zoom"};
+constexpr InitialOps kMusicInitial{"Play",      "Volume Up",   "Volume Down", "Volume Down",
+                                   "Volume Up", "Volume Down", "Volume Up",   "Change Volume"};
+constexpr InitialOps kMissionInitial{"Mission Control",    "Move Left a Space",  "Move Right a Space",
+                                     "Move Left a Space",  "Move Right a Space", "Move Left a Space",
                                      "Move Right a Space", "Move a Space"};
 
 const std::string kSystemOp = "System Op";
@@ -62,9 +62,7 @@ Dictionary funcWithOp(const char* selector, const std::string& key, std::string_
     return f;
 }
 
-std::size_t menuIX(const std::vector<std::string>& items, const std::string& op) {
-    return QV756indexIn(items, op);
-}
+std::size_t menuIX(const std::vector<std::string>& items, const std::string& op) { return QV756indexIn(items, op); }
 
 bool setFromMenu(const std::vector<std::string>& items, std::size_t index, std::string* op) {
     if (index >= items.size() || items[index] == "-") return false;
@@ -120,7 +118,7 @@ std::vector<Dictionary> QV756splitHalves(const VT804ActionClass& action, const s
     if (!halves) return {};
     std::vector<Dictionary> out;
     const std::pair<const std::string*, const std::string*> parts[] = {{&halves->first, &firstOp},
-                                                                         {&halves->second, &secondOp}};
+                                                                       {&halves->second, &secondOp}};
     for (const auto& [scroll, op] : parts) {
         Dictionary f = action.func() ? *action.func() : Dictionary{};
         if (*op == initialOp(*scroll))
@@ -133,8 +131,7 @@ std::vector<Dictionary> QV756splitHalves(const VT804ActionClass& action, const s
 }
 
 void QV756moveKeepingOp(VT804ActionClass& action, uint64_t button, std::string_view scroll,
-                        std::string (*op)(const VT804ActionClass&),
-                        void (*setOp)(VT804ActionClass&, std::string_view),
+                        std::string (*op)(const VT804ActionClass&), void (*setOp)(VT804ActionClass&, std::string_view),
                         std::vector<std::string> (*items)(const VT804ActionClass&)) {
     std::string remembered = op(action);
     action.setButton(button, scroll);
@@ -159,9 +156,9 @@ std::vector<std::string> QV756localizedItems(const std::vector<std::string>& ite
 // ---- System Control
 
 const std::vector<std::string>& QV756systemOpList() {
-    static const std::vector<std::string> list = {"Zoom In",   "Zoom Out", "Zoom",    "Launchpad",
-                                                  "Spotlight", "Notification Center", "Front Row",
-                                                  "Look Up",   "Siri",     "Power",   "Eject"};
+    static const std::vector<std::string> list = {
+        "Zoom In",   "Zoom Out", "Zoom", "Launchpad", "Spotlight", "Notification Center",
+        "Front Row", "Look Up",  "Siri", "Power",     "Eject"};
     return list;
 }
 
@@ -185,11 +182,11 @@ std::vector<std::string> QV756systemOpItems(const VT804ActionClass& action) {
     }
     double v = QV704appKitVersion();
     if (v >= 1504)
-        return {"Spotlight", "Look Up", "Notification Center", "Launchpad", "Siri", "-",
-                "Zoom In",   "Zoom Out", "-", "Power", "Eject"};
+        return {"Spotlight", "Look Up", "Notification Center", "Launchpad", "Siri", "-", "Zoom In", "Zoom Out", "-",
+                "Power",     "Eject"};
     if (v >= 1187)
-        return {"Spotlight", "Look Up", "Notification Center", "Launchpad", "-",
-                "Zoom In",   "Zoom Out", "-", "Power", "Eject"};
+        return {"Spotlight", "Look Up", "Notification Center", "Launchpad", "-", "Zoom In", "Zoom Out", "-",
+                "Power",     "Eject"};
     if (v >= 1138) return {"Spotlight", "Look Up", "Launchpad", "-", "Zoom In", "Zoom Out", "-", "Power", "Eject"};
     return {"Spotlight", "Front Row", "-", "Zoom In", "Zoom Out", "-", "Power", "Eject"};
 }
@@ -353,11 +350,21 @@ void QV762musicSetButton(VT804ActionClass& action, uint64_t button, std::string_
 // ---- Mission Control
 
 const std::vector<std::string>& QV764missionOpList() {
-    static const std::vector<std::string> list = {
-        "Mission Control",     "Application Windows", "Desktop",           "Dashboard",
-        "Move Left a Space",   "Move Right a Space",  "Switch to Desktop 1", "Switch to Desktop 2",
-        "Switch to Desktop 3", "Switch to Desktop 4", "Switch to Desktop 5", "Move a Space",
-        "Spaces",              "Move Up a Space",     "Move Down a Space"};
+    static const std::vector<std::string> list = {"Mission Control",
+                                                  "Application Windows",
+                                                  "Desktop",
+                                                  "Dashboard",
+                                                  "Move Left a Space",
+                                                  "Move Right a Space",
+                                                  "Switch to Desktop 1",
+                                                  "Switch to Desktop 2",
+                                                  "Switch to Desktop 3",
+                                                  "Switch to Desktop 4",
+                                                  "Switch to Desktop 5",
+                                                  "Move a Space",
+                                                  "Spaces",
+                                                  "Move Up a Space",
+                                                  "Move Down a Space"};
     return list;
 }
 
@@ -377,17 +384,38 @@ std::vector<std::string> QV764missionOpItems(const VT804ActionClass& action) {
     if (pos == QV756Position::twoWay) return {"Move a Space"};
     if (!oldSpaces()) {
         if (pos == QV756Position::oneWayRoll) return {"Move Left a Space", "Move Right a Space"};
-        return {"Mission Control",     "Application Windows", "Desktop",           "Dashboard",
-                "-",                   "Move Left a Space",   "Move Right a Space", "-",
-                "Switch to Desktop 1", "Switch to Desktop 2", "Switch to Desktop 3", "Switch to Desktop 4",
+        return {"Mission Control",
+                "Application Windows",
+                "Desktop",
+                "Dashboard",
+                "-",
+                "Move Left a Space",
+                "Move Right a Space",
+                "-",
+                "Switch to Desktop 1",
+                "Switch to Desktop 2",
+                "Switch to Desktop 3",
+                "Switch to Desktop 4",
                 "Switch to Desktop 5"};
     }
     if (pos == QV756Position::oneWayRoll)
         return {"Move Up a Space", "Move Down a Space", "Move Left a Space", "Move Right a Space"};
-    return {"Mission Control",     "Application Windows", "Desktop",           "Dashboard",
-            "-",                   "Spaces",              "-",                 "Move Up a Space",
-            "Move Down a Space",   "Move Left a Space",   "Move Right a Space", "-",
-            "Switch to Desktop 1", "Switch to Desktop 2", "Switch to Desktop 3", "Switch to Desktop 4"};
+    return {"Mission Control",
+            "Application Windows",
+            "Desktop",
+            "Dashboard",
+            "-",
+            "Spaces",
+            "-",
+            "Move Up a Space",
+            "Move Down a Space",
+            "Move Left a Space",
+            "Move Right a Space",
+            "-",
+            "Switch to Desktop 1",
+            "Switch to Desktop 2",
+            "Switch to Desktop 3",
+            "Switch to Desktop 4"};
 }
 
 namespace {

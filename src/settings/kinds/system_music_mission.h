@@ -107,8 +107,7 @@ void QV756setFlag(VT804ActionClass& action, const std::string& key, bool on);
 // initial op.
 std::string QV756opValue(const VT804ActionClass& action, const std::string& key, const std::string& initial);
 // Stores the op, removing the key for the initial op and an empty name.
-void QV756setOpValue(VT804ActionClass& action, const std::string& key, std::string_view op,
-                     const std::string& initial);
+void QV756setOpValue(VT804ActionClass& action, const std::string& key, std::string_view op, const std::string& initial);
 // The halves of a two-way action with the op key set per half (removed where
 // it equals that half's initial op); other keys copied as they are.
 std::vector<platform::Dictionary> QV756splitHalves(const VT804ActionClass& action, const std::string& opKey,
@@ -116,8 +115,7 @@ std::vector<platform::Dictionary> QV756splitHalves(const VT804ActionClass& actio
                                                    std::string (*initialOp)(std::string_view scroll));
 // The move of the kinds that keep their op where the new menu offers it.
 void QV756moveKeepingOp(VT804ActionClass& action, uint64_t button, std::string_view scroll,
-                        std::string (*op)(const VT804ActionClass&),
-                        void (*setOp)(VT804ActionClass&, std::string_view),
+                        std::string (*op)(const VT804ActionClass&), void (*setOp)(VT804ActionClass&, std::string_view),
                         std::vector<std::string> (*items)(const VT804ActionClass&));
 // The move of the kinds offered on buttons and tilts only: on a two-way
 // scroll or a one-way roll the action becomes "Undefined" (a chord) or

@@ -19,7 +19,9 @@ class ScopedLocale {
 public:
     ScopedLocale(const char* language, const char* lcAll = nullptr, const char* lcMessages = nullptr,
                  const char* lang = nullptr)
-        : language_("LANGUAGE", language), lcAll_("LC_ALL", lcAll), lcMessages_("LC_MESSAGES", lcMessages),
+        : language_("LANGUAGE", language),
+          lcAll_("LC_ALL", lcAll),
+          lcMessages_("LC_MESSAGES", lcMessages),
           lang_("LANG", lang) {}
 
 private:
@@ -39,15 +41,32 @@ TEST(PackVersionString, Grammar) {
         const char* text;
         uint32_t packed;
     } cases[] = {
-        {"5.1.2", 0x05128000},  {"2.0b3", 0x02006003},    {"10.0a5", 0x10004005},
-        {"1.2b", 0x01206000},   {".5", 0x00508000},       {"5", 0x05008000},
-        {"5.1", 0x05108000},    {"5.1d1", 0x05102001},    {"5a1", 0x05004001},
-        {"99.9.9b255", 0x999960FF}, {"1.0f2", 0x01008002}, {"5.1.2.3", 0},
-        {"5.1.2b256", 0},       {"5.1x", 0},              {"1.0.0b1000", 0},
-        {"", 0},                {".", 0},                 {"5.", 0},
-        {"5..1", 0},            {"100", 0},               {"5.12", 0},
-        {"a1", 0},              {"5.1 ", 0},              {"1.2.3b1234", 0},
-        {"01.2.3b123", 0x0123607B}, {"1.2.3d12", 0x0123200C},
+        {"5.1.2", 0x05128000},
+        {"2.0b3", 0x02006003},
+        {"10.0a5", 0x10004005},
+        {"1.2b", 0x01206000},
+        {".5", 0x00508000},
+        {"5", 0x05008000},
+        {"5.1", 0x05108000},
+        {"5.1d1", 0x05102001},
+        {"5a1", 0x05004001},
+        {"99.9.9b255", 0x999960FF},
+        {"1.0f2", 0x01008002},
+        {"5.1.2.3", 0},
+        {"5.1.2b256", 0},
+        {"5.1x", 0},
+        {"1.0.0b1000", 0},
+        {"", 0},
+        {".", 0},
+        {"5.", 0},
+        {"5..1", 0},
+        {"100", 0},
+        {"5.12", 0},
+        {"a1", 0},
+        {"5.1 ", 0},
+        {"1.2.3b1234", 0},
+        {"01.2.3b123", 0x0123607B},
+        {"1.2.3d12", 0x0123200C},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(packVersionString(c.text), c.packed) << '"' << c.text << '"';
@@ -125,7 +144,7 @@ TEST(Bundle, LocalizedStringFollowsLanguagesThenFallsBack) {
         const char* expected;
     } cases[] = {
         {"de", "An error occurred.", "Ein Fehler ist aufgetreten."},
-        {"de_CH", "Error (%@ %@) ", "Fehler (%@ %@) "},   // base language
+        {"de_CH", "Error (%@ %@) ", "Fehler (%@ %@) "},  // base language
         {"fr:de", "An error occurred.", "Ein Fehler ist aufgetreten."},
         {"fr", "An error occurred.", "An error occurred."},  // "en" table
         {"de", "Only in English", "English only"},           // key missing in de
@@ -158,8 +177,7 @@ TEST(Bundle, ResourcesInLocalizationsAndThePlainFolder) {
         EXPECT_EQ(b.resource("ErrorWin", "ui"), res / "ErrorWin.ui");
         EXPECT_EQ(b.resource("qvdr", "strings"), res / "en.lproj/qvdr.strings");
     }
-    EXPECT_EQ(b.resource("A-Trackball", "plist", "Device Definitions"),
-              res / "Device Definitions/A-Trackball.plist");
+    EXPECT_EQ(b.resource("A-Trackball", "plist", "Device Definitions"), res / "Device Definitions/A-Trackball.plist");
     EXPECT_EQ(b.resource("badge", "jpg"), std::nullopt);
     EXPECT_EQ(b.resource("Info", "plist", ".."), std::nullopt);
     EXPECT_EQ(b.resource("../Info", "plist"), std::nullopt);
@@ -190,8 +208,7 @@ TEST(MainBundle, SetReplaceAndClear) {
     EXPECT_EQ(first->identifier(), "vantorel.prefpane.Quorvel");
 
     qvtest::TempDir dir;
-    ASSERT_TRUE(writePlistFile(dir.path() / "Info.plist",
-                               Value(Dictionary{{"CFBundleIdentifier", "example.other"}})));
+    ASSERT_TRUE(writePlistFile(dir.path() / "Info.plist", Value(Dictionary{{"CFBundleIdentifier", "example.other"}})));
     setMainBundle(Bundle::open(dir.path()));
     ASSERT_NE(mainBundle(), nullptr);
     EXPECT_EQ(mainBundle()->identifier(), "example.other");

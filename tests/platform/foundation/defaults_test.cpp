@@ -46,8 +46,7 @@ TEST(Defaults, SetGetRemoveKeepOneBinaryFilePerDomain) {
     ASSERT_TRUE(defaults::set("list", Value(), kPane));
     ASSERT_TRUE(defaults::remove("vantorelQuorvelPrefpane_update_date", kPane));
     ASSERT_TRUE(defaults::remove("never there", kPane));
-    EXPECT_EQ(defaults::domain(kPane),
-              (Dictionary{{"vantorelQuorvelPrefpane_update_version", 0x02006003}}));
+    EXPECT_EQ(defaults::domain(kPane), (Dictionary{{"vantorelQuorvelPrefpane_update_version", 0x02006003}}));
     EXPECT_EQ(readPlistFile(file), Value(defaults::domain(kPane)));
 
     ASSERT_TRUE(defaults::removeDomain(kPane));
@@ -63,14 +62,12 @@ TEST(Defaults, SeesWritesOfAnotherProcess) {
     EXPECT_EQ(defaults::get("closeViewScrollWheelToggle", "com.apple.universalaccess"), Value(false));
 
     // Another process replaces the file behind our cached copy.
-    ASSERT_TRUE(writePlistFile(file,
-                               Value(Dictionary{{"closeViewScrollWheelToggle", true},
-                                                {"closeViewScrollWheelModifiersInt", 262144}}),
-                               PlistFormat::Binary));
+    ASSERT_TRUE(writePlistFile(
+        file, Value(Dictionary{{"closeViewScrollWheelToggle", true}, {"closeViewScrollWheelModifiersInt", 262144}}),
+        PlistFormat::Binary));
     EXPECT_EQ(defaults::get("closeViewScrollWheelToggle", "com.apple.universalaccess"), Value(true));
     EXPECT_TRUE(defaults::synchronize("com.apple.universalaccess"));
-    EXPECT_EQ(defaults::get("closeViewScrollWheelModifiersInt", "com.apple.universalaccess"),
-              Value(262144));
+    EXPECT_EQ(defaults::get("closeViewScrollWheelModifiersInt", "com.apple.universalaccess"), Value(262144));
 
     // Our next write keeps what the other process wrote.
     ASSERT_TRUE(defaults::set("closeViewHotkeysEnabled", true, "com.apple.universalaccess"));

@@ -27,16 +27,18 @@ struct Archive {
     Uid dict(const std::vector<std::pair<Uid, Uid>>& entries, const std::string& name = "NSMutableDictionary") {
         Array keys, members;
         for (auto& [k, v] : entries) keys.emplace_back(k), members.emplace_back(v);
-        return add(Dictionary{{"$class", cls(name, {name, "NSDictionary", "NSObject"})},
-                              {"NS.keys", keys}, {"NS.objects", members}});
+        return add(Dictionary{
+            {"$class", cls(name, {name, "NSDictionary", "NSObject"})}, {"NS.keys", keys}, {"NS.objects", members}});
     }
     Uid array(const std::vector<Uid>& members, const std::string& name = "NSMutableArray") {
         Array refs(members.begin(), members.end());
         return add(Dictionary{{"$class", cls(name)}, {"NS.objects", refs}});
     }
     Value plist(Value root) const {
-        return Dictionary{{"$archiver", "NSKeyedArchiver"}, {"$version", 100000},
-                          {"$top", Dictionary{{"root", std::move(root)}}}, {"$objects", objects}};
+        return Dictionary{{"$archiver", "NSKeyedArchiver"},
+                          {"$version", 100000},
+                          {"$top", Dictionary{{"root", std::move(root)}}},
+                          {"$objects", objects}};
     }
     std::string bytes(Value root, PlistFormat f = PlistFormat::Binary) const {
         auto b = serializePlist(plist(std::move(root)), f);
@@ -105,9 +107,8 @@ TEST(KeyedArchive, ReadsThePlatformsOwnArchives) {
     // wrapped, shared references, class entries after their users.
     Archive a;
     Uid root = a.add(Value());
-    Uid kName = a.add("name"), kDate = a.add("Creation Date"), kList = a.add("list"),
-        kAgain = a.add("again"), kBlob = a.add("blob"), kWrapped = a.add("wrapped"),
-        kNum = a.add("num"), kFlag = a.add("flag");
+    Uid kName = a.add("name"), kDate = a.add("Creation Date"), kList = a.add("list"), kAgain = a.add("again"),
+        kBlob = a.add("blob"), kWrapped = a.add("wrapped"), kNum = a.add("num"), kFlag = a.add("flag");
     Uid name = a.add(Dictionary{{"NS.string", "Wheel"}, {"$class", a.cls("NSMutableString")}});
     Uid date = a.add(Dictionary{{"NS.time", 12.5}, {"$class", a.cls("NSDate")}});
     Uid blob = a.add(Data{9, 8});
@@ -119,9 +120,14 @@ TEST(KeyedArchive, ReadsThePlatformsOwnArchives) {
         {"NS.keys", Array{kName, kDate, kList, kAgain, kBlob, kWrapped, kNum, kFlag}},
         {"NS.objects", Array{name, date, list, list, blob, wrapped, num, flag}}};
     Value want = Dictionary{
-        {"name", "Wheel"}, {"Creation Date", Date{12.5}},
-        {"list", Array{3, "plain", Dictionary{}}}, {"again", Array{3, "plain", Dictionary{}}},
-        {"blob", Data{9, 8}}, {"wrapped", Data{7}}, {"num", 2.5}, {"flag", true},
+        {"name", "Wheel"},
+        {"Creation Date", Date{12.5}},
+        {"list", Array{3, "plain", Dictionary{}}},
+        {"again", Array{3, "plain", Dictionary{}}},
+        {"blob", Data{9, 8}},
+        {"wrapped", Data{7}},
+        {"num", 2.5},
+        {"flag", true},
     };
     for (PlistFormat f : {PlistFormat::Binary, PlistFormat::Xml}) {
         auto back = unarchiveRoot(a.bytes(root, f));
@@ -137,8 +143,8 @@ TEST(KeyedArchive, RefusesMalformedArchives) {
     auto base = [] {
         Archive a;
         Uid root = a.add(Value());
-        a.objects[root.index] = Dictionary{{"$class", a.cls("NSDictionary")},
-                                           {"NS.keys", Array{a.add("k")}}, {"NS.objects", Array{a.add("v")}}};
+        a.objects[root.index] = Dictionary{
+            {"$class", a.cls("NSDictionary")}, {"NS.keys", Array{a.add("k")}}, {"NS.objects", Array{a.add("v")}}};
         return a;
     };
     auto objects = [base](std::function<void(Archive&)> change) -> Make {
@@ -169,7 +175,10 @@ TEST(KeyedArchive, RefusesMalformedArchives) {
         };
     };
 
-    struct Case { const char* what; Make make; } cases[] = {
+    struct Case {
+        const char* what;
+        Make make;
+    } cases[] = {
         {"not a plist", [] { return std::string("garbage"); }},
         {"empty", [] { return std::string(); }},
         {"too large", [] { return std::string(kMaxArchiveBytes + 1, ' '); }},
@@ -178,11 +187,21 @@ TEST(KeyedArchive, RefusesMalformedArchives) {
         {"missing $archiver", top([](Dictionary& t) { t.erase("$archiver"); })},
         {"wrong $version", top([](Dictionary& t) { t["$version"] = 99999; })},
         {"missing $top", top([](Dictionary& t) { t.erase("$top"); })},
-        {"missing root", top([](Dictionary& t) { t["$top"] = Dictionary{{"x", Uid{1}}}; })},
-        {"root not a UID", top([](Dictionary& t) { t["$top"] = Dictionary{{"root", 1}}; })},
-        {"root UID out of range", top([](Dictionary& t) { t["$top"] = Dictionary{{"root", Uid{5}}}; })},
-        {"root is $null", top([](Dictionary& t) { t["$top"] = Dictionary{{"root", Uid{0}}}; })},
-        {"root a string", top([](Dictionary& t) { t["$top"] = Dictionary{{"root", Uid{3}}}; })},
+        {"missing root", top([](Dictionary& t) {
+             t["$top"] = Dictionary{{"x", Uid{1}}};
+         })},
+        {"root not a UID", top([](Dictionary& t) {
+             t["$top"] = Dictionary{{"root", 1}};
+         })},
+        {"root UID out of range", top([](Dictionary& t) {
+             t["$top"] = Dictionary{{"root", Uid{5}}};
+         })},
+        {"root is $null", top([](Dictionary& t) {
+             t["$top"] = Dictionary{{"root", Uid{0}}};
+         })},
+        {"root a string", top([](Dictionary& t) {
+             t["$top"] = Dictionary{{"root", Uid{3}}};
+         })},
         {"root an array", objects([](Archive& a) { a.objects[1] = *a.objects[a.array({}).index].dictionary(); })},
         {"$objects[0] not $null", objects([](Archive& a) { a.objects[0] = "x"; })},
         {"$objects not an array", top([](Dictionary& t) { t["$objects"] = Dictionary{}; })},
@@ -224,7 +243,8 @@ TEST(KeyedArchive, RefusesMalformedArchives) {
              root(a)["NS.objects"] = Array{a.array({a.array({Uid{4}, Uid{1}})})};
          })},
         {"too deep", nestedArrays(kMaxArchiveDepth)},
-        {"shared references expanding without bound", [] {
+        {"shared references expanding without bound",
+         [] {
              Archive a;
              Uid level = a.add("leaf");
              for (int i = 0; i < 40; ++i) level = a.array({level, level});

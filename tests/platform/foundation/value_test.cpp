@@ -42,9 +42,13 @@ TEST(Value, WrongTypeReadsAsAbsent) {
 }
 
 TEST(Plist, BothFormatsRoundTrip) {
-    Value v = Dictionary{{"b", true}, {"i", -42}, {"r", 0.5}, {"s", "héllo"},
-                         {"d", Data{0, 1, 255}}, {"t", Date{123456}}  // XML keeps whole seconds
-,
+    Value v = Dictionary{{"b", true},
+                         {"i", -42},
+                         {"r", 0.5},
+                         {"s", "héllo"},
+                         {"d", Data{0, 1, 255}},
+                         {"t", Date{123456}}  // XML keeps whole seconds
+                         ,
                          {"a", Array{1, Dictionary{{"x", "y"}}}}};
     for (PlistFormat f : {PlistFormat::Xml, PlistFormat::Binary}) {
         auto bytes = serializePlist(v, f);
@@ -141,9 +145,23 @@ std::string nestedXmlArrays(size_t levels) {
 }  // namespace
 
 TEST(Plist, NumbersKeepTheirRangeAndKind) {
-    Array numbers{0, -1, -42, INT32_MAX, int64_t{INT32_MAX} + 1, INT32_MIN, int64_t{INT32_MIN} - 1,
-                  int64_t{1} << 40, -(int64_t{1} << 40), INT64_MAX, INT64_MIN, 0.5, -0.0, 1e300, -2.5e-300,
-                  true, false};
+    Array numbers{0,
+                  -1,
+                  -42,
+                  INT32_MAX,
+                  int64_t{INT32_MAX} + 1,
+                  INT32_MIN,
+                  int64_t{INT32_MIN} - 1,
+                  int64_t{1} << 40,
+                  -(int64_t{1} << 40),
+                  INT64_MAX,
+                  INT64_MIN,
+                  0.5,
+                  -0.0,
+                  1e300,
+                  -2.5e-300,
+                  true,
+                  false};
     for (PlistFormat f : {PlistFormat::Xml, PlistFormat::Binary}) {
         auto back = parsePlist(serializePlist(numbers, f).value_or(""));
         ASSERT_TRUE(back.has_value());
@@ -226,7 +244,8 @@ TEST(Plist, ExpandingListsAreRefusedBeforeTheyAreBuilt) {
 TEST(Plist, EveryReaderRefusesAnExpandingList) {
     qvtest::TempHome home;
     const fs::path bundle = home.path() / "Reader.bundle";
-    qvtest::writeFile(bundle / "Contents/Info.plist", serializePlist(Dictionary{{"s", "text"}}, PlistFormat::Xml).value());
+    qvtest::writeFile(bundle / "Contents/Info.plist",
+                      serializePlist(Dictionary{{"s", "text"}}, PlistFormat::Xml).value());
     int domains = 0;
     // Each reader answers whether it read the text under "s".
     const struct {

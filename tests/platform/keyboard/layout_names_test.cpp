@@ -7,7 +7,10 @@
 using namespace platform;
 
 TEST(LayoutNames, MacIdentifiersNameXkbLayouts) {
-    struct Case { std::string_view id; XkbLayoutName xkb; };
+    struct Case {
+        std::string_view id;
+        XkbLayoutName xkb;
+    };
     const Case cases[] = {
         {"com.apple.keylayout.US", {"us", "mac"}},
         {"com.apple.keylayout.ABC", {"us", "mac"}},
@@ -32,9 +35,9 @@ TEST(LayoutNames, MacIdentifiersNameXkbLayouts) {
 
 TEST(LayoutNames, OtherNamesHaveNoLayout) {
     // The xkb form takes plain names only, so no text can reach other files.
-    for (std::string_view id : {"", "com.apple.keylayout.Klingon", "com.apple.inputmethod.Kotoeri.", "xkb:",
-                                "xkb:../../etc/x", "xkb:de(", "xkb:de()", "xkb:de(neo", "xkb:us(a+b)",
-                                "xkb:us,de", "com.apple.keylayout.us"}) {
+    for (std::string_view id :
+         {"", "com.apple.keylayout.Klingon", "com.apple.inputmethod.Kotoeri.", "xkb:", "xkb:../../etc/x", "xkb:de(",
+          "xkb:de()", "xkb:de(neo", "xkb:us(a+b)", "xkb:us,de", "com.apple.keylayout.us"}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(xkbLayoutForKeyLayout(id).has_value());
         EXPECT_FALSE(knownInputSource(id).has_value());
@@ -66,7 +69,10 @@ TEST(LayoutNames, KnownSourcesCarryTheirKindAndKeyData) {
 }
 
 TEST(LayoutNames, XkbLayoutsReportUnderMacIdentifiers) {
-    struct Case { XkbLayoutName xkb; std::string_view id; };
+    struct Case {
+        XkbLayoutName xkb;
+        std::string_view id;
+    };
     const Case cases[] = {
         {{"us", ""}, "com.apple.keylayout.US"},
         {{"us", "mac"}, "com.apple.keylayout.US"},

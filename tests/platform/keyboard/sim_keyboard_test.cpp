@@ -64,6 +64,5 @@ TEST(SimKeyboard, SourceWithoutKeyDataCannotTranslate) {
     InputSource method{"org.example.inputmethod.Pinyin", "Pinyin", false, false, ""};
     k.install(method);
     ASSERT_TRUE(k.select(method.identifier));
-    EXPECT_EQ(k.translate(k.currentKeyboardLayout()->keyLayout, 0, kVK_ANSI_A, 0).status,
-              kKeyTranslateParamErr);
+    EXPECT_EQ(k.translate(k.currentKeyboardLayout()->keyLayout, 0, kVK_ANSI_A, 0).status, kKeyTranslateParamErr);
 }

@@ -29,7 +29,12 @@ const XkbTranslator& translator() {
 }  // namespace
 
 TEST(XkbTranslator, KeysTypeWhatTheLayoutPutsThere) {
-    struct Case { std::string_view layout; uint16_t code; uint32_t state; const char* text; };
+    struct Case {
+        std::string_view layout;
+        uint16_t code;
+        uint32_t state;
+        const char* text;
+    };
     const Case cases[] = {
         // Same position, different letters.
         {kUS, kVK_ANSI_Z, 0, "z"},
@@ -168,11 +173,14 @@ TEST(XkbKeyboardLayouts, WithoutEnvironmentTheSessionTypesUS) {
 }
 
 TEST(XkbKeyboardLayouts, ModelGivesTheKeyboardType) {
-    struct Case { const char* layout; const char* model; uint32_t type; };
+    struct Case {
+        const char* layout;
+        const char* model;
+        uint32_t type;
+    };
     const Case cases[] = {
-        {"us", "pc105", kKeyboardTypeISO}, {"de", "pc104", kKeyboardTypeANSI},
-        {"us", "jp106", kKeyboardTypeJIS}, {"jp", "", kKeyboardTypeJIS},
-        {"fr", "", kKeyboardTypeISO},
+        {"us", "pc105", kKeyboardTypeISO}, {"de", "pc104", kKeyboardTypeANSI}, {"us", "jp106", kKeyboardTypeJIS},
+        {"jp", "", kKeyboardTypeJIS},      {"fr", "", kKeyboardTypeISO},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.layout) + "/" + c.model);

@@ -52,8 +52,8 @@ TEST(StoreBlob, LeavesOtherFormsAndDamageToTheGeneralReader) {
     const std::string text = binary(Value(platform::Dictionary{{"name", "Caf\xC3\xA9"}}));
     EXPECT_FALSE(readBinaryBlob(text)) << "text beyond ASCII";
     EXPECT_TRUE(platform::parsePlist(text));
-    EXPECT_FALSE(readBinaryBlob(*platform::serializePlist(Value(platform::Dictionary{{"a", 1}}),
-                                                          platform::PlistFormat::Xml)));
+    EXPECT_FALSE(
+        readBinaryBlob(*platform::serializePlist(Value(platform::Dictionary{{"a", 1}}), platform::PlistFormat::Xml)));
 
     // Every cut and every flipped byte of a real blob is read or refused, never
     // past its end (the sanitizers watch).

@@ -25,19 +25,17 @@ inline Value rel(const char* dest, const char* inverse, bool toMany, const char*
 }
 
 inline Dictionary version(int n) {
-    Dictionary device{
-        {"Attributes",
-         Dictionary{{"vid", attr("Integer64")},
-                    {"pid", attr("Integer64")},
-                    {"mid", attr("Integer64")},
-                    {"transport", attr("String")},
-                    {"name", attr("String")},
-                    {"buttonCount", attr("Integer16", 16)},
-                    {"actionDisabled", attr("Boolean")},
-                    {"cursorSpeedDate", attr("Date")},
-                    {"expansionData", attr("Dictionary")}}},
-        {"Relationships", Dictionary{{"applications", rel("Application", "device", true, "Cascade")},
-                                     {"cursorSpeeds", rel("CursorSpeed", "device", true, "Cascade")}}}};
+    Dictionary device{{"Attributes", Dictionary{{"vid", attr("Integer64")},
+                                                {"pid", attr("Integer64")},
+                                                {"mid", attr("Integer64")},
+                                                {"transport", attr("String")},
+                                                {"name", attr("String")},
+                                                {"buttonCount", attr("Integer16", 16)},
+                                                {"actionDisabled", attr("Boolean")},
+                                                {"cursorSpeedDate", attr("Date")},
+                                                {"expansionData", attr("Dictionary")}}},
+                      {"Relationships", Dictionary{{"applications", rel("Application", "device", true, "Cascade")},
+                                                   {"cursorSpeeds", rel("CursorSpeed", "device", true, "Cascade")}}}};
     Dictionary& deviceAttrs = *device["Attributes"].dictionary();
     if (n == 1) deviceAttrs["obsolete"] = attr("String");
     if (n >= 2) deviceAttrs["viewScaleY"] = attr("String", "3.0");
@@ -61,7 +59,8 @@ inline Dictionary version(int n) {
                                                              {"ratio", attr("Double")}}},
                                    {"Relationships", Dictionary{{"device", rel("Device", "cursorSpeeds", false)}}}}},
     };
-    if (n >= 2) entities["UserInfo"] = Dictionary{{"Attributes", Dictionary{{"qvDeviceSelectedIndex", attr("String")}}}};
+    if (n >= 2)
+        entities["UserInfo"] = Dictionary{{"Attributes", Dictionary{{"qvDeviceSelectedIndex", attr("String")}}}};
     return Dictionary{{"Identifier", std::to_string(n)}, {"Entities", entities}};
 }
 

@@ -95,9 +95,7 @@ TEST_F(Undo, ObserversSeeGroupsAndUndoRedo) {
         using K = UndoManager::EventKind;
         switch (e.kind) {
             case K::DidOpenGroup: events.push_back("open" + std::to_string(e.level)); break;
-            case K::WillCloseGroup:
-                events.push_back("close" + std::to_string(e.level) + (e.kept ? "+" : "-"));
-                break;
+            case K::WillCloseGroup: events.push_back("close" + std::to_string(e.level) + (e.kept ? "+" : "-")); break;
             case K::WillUndo: events.push_back("willUndo"); break;
             case K::DidUndo: events.push_back("undo"); break;
             case K::WillRedo: events.push_back("willRedo"); break;

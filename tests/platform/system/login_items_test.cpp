@@ -26,8 +26,7 @@ TEST(LoginItems, AddedItemsListLastAndBundlesStartTheirExecutable) {
     // marked as deleted.
     qvtest::writeFile(autostart(home) / "other.desktop",
                       "[Desktop Entry]\nType=Application\nExec=\"/opt/my tools/run\" --quiet\n");
-    qvtest::writeFile(autostart(home) / "gone.desktop",
-                      "[Desktop Entry]\nName=Gone\nExec=/bin/gone\nHidden=true\n");
+    qvtest::writeFile(autostart(home) / "gone.desktop", "[Desktop Entry]\nName=Gone\nExec=/bin/gone\nHidden=true\n");
     fs::last_write_time(autostart(home) / "other.desktop",
                         fs::last_write_time(autostart(home) / "other.desktop") + std::chrono::hours(1));
 
@@ -48,8 +47,7 @@ TEST(LoginItems, AddedItemsListLastAndBundlesStartTheirExecutable) {
     EXPECT_EQ((*items)[2].target, tool);
 
     std::string entry = qvtest::readFile((*items)[1].entryFile);
-    EXPECT_NE(entry.find("Exec=\"" + (manager / "Contents/MacOS/Quorvel Manager").string() + "\"\n"),
-              std::string::npos)
+    EXPECT_NE(entry.find("Exec=\"" + (manager / "Contents/MacOS/Quorvel Manager").string() + "\"\n"), std::string::npos)
         << entry;
     std::string toolEntry = qvtest::readFile((*items)[2].entryFile);
     EXPECT_NE(toolEntry.find("a\\\\$tool 50%%\"\n"), std::string::npos) << toolEntry;
