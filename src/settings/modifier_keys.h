@@ -14,14 +14,14 @@
 
 // Device-dependent bits (an action's modkeys). The editor writes only the
 // left-key bits; held right-key bits are folded onto them for lookups.
-inline constexpr uint64_t kVT804leftControl = 0x01;
-inline constexpr uint64_t kVT804leftShift = 0x02;
-inline constexpr uint64_t kVT804rightShift = 0x04;
-inline constexpr uint64_t kVT804leftCommand = 0x08;
-inline constexpr uint64_t kVT804rightCommand = 0x10;
-inline constexpr uint64_t kVT804leftOption = 0x20;
-inline constexpr uint64_t kVT804rightOption = 0x40;
-inline constexpr uint64_t kVT804rightControl = 0x2000;
+inline constexpr uint64_t kVT804leftControl = platform::kEventFlagDeviceLeftControl;
+inline constexpr uint64_t kVT804leftShift = platform::kEventFlagDeviceLeftShift;
+inline constexpr uint64_t kVT804rightShift = platform::kEventFlagDeviceRightShift;
+inline constexpr uint64_t kVT804leftCommand = platform::kEventFlagDeviceLeftCommand;
+inline constexpr uint64_t kVT804rightCommand = platform::kEventFlagDeviceRightCommand;
+inline constexpr uint64_t kVT804leftOption = platform::kEventFlagDeviceLeftOption;
+inline constexpr uint64_t kVT804rightOption = platform::kEventFlagDeviceRightOption;
+inline constexpr uint64_t kVT804rightControl = platform::kEventFlagDeviceRightControl;
 
 // Event-flag masks (what a kind sends), the system's own values.
 inline constexpr uint64_t kQV704flagShift = platform::kCGEventFlagMaskShift;

@@ -119,14 +119,14 @@ uint64_t keyOwnFlags(uint16_t keyCode) {
 
 uint64_t modifierKeyFlags(uint16_t keyCode) {
     switch (keyCode) {
-        case 55: return kCGEventFlagMaskCommand | 0x08;
-        case 54: return kCGEventFlagMaskCommand | 0x10;
-        case 56: return kCGEventFlagMaskShift | 0x02;
-        case 60: return kCGEventFlagMaskShift | 0x04;
-        case 58: return kCGEventFlagMaskAlternate | 0x20;
-        case 61: return kCGEventFlagMaskAlternate | 0x40;
-        case 59: return kCGEventFlagMaskControl | 0x01;
-        case 62: return kCGEventFlagMaskControl | 0x2000;
+        case 55: return kCGEventFlagMaskCommand | kEventFlagDeviceLeftCommand;
+        case 54: return kCGEventFlagMaskCommand | kEventFlagDeviceRightCommand;
+        case 56: return kCGEventFlagMaskShift | kEventFlagDeviceLeftShift;
+        case 60: return kCGEventFlagMaskShift | kEventFlagDeviceRightShift;
+        case 58: return kCGEventFlagMaskAlternate | kEventFlagDeviceLeftOption;
+        case 61: return kCGEventFlagMaskAlternate | kEventFlagDeviceRightOption;
+        case 59: return kCGEventFlagMaskControl | kEventFlagDeviceLeftControl;
+        case 62: return kCGEventFlagMaskControl | kEventFlagDeviceRightControl;
         case 57: return kCGEventFlagMaskAlphaShift;
         case 63: return kCGEventFlagMaskSecondaryFn;
         default: return 0;

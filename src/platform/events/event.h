@@ -48,6 +48,16 @@ inline constexpr uint64_t kCGEventFlagMaskHelp = 0x00400000;
 inline constexpr uint64_t kCGEventFlagMaskSecondaryFn = 0x00800000;
 inline constexpr uint64_t kCGEventFlagMaskNonCoalesced = 0x00000100;
 
+// Device-dependent flag bits: one per left or right modifier key.
+inline constexpr uint64_t kEventFlagDeviceLeftControl = 0x0001;
+inline constexpr uint64_t kEventFlagDeviceLeftShift = 0x0002;
+inline constexpr uint64_t kEventFlagDeviceRightShift = 0x0004;
+inline constexpr uint64_t kEventFlagDeviceLeftCommand = 0x0008;
+inline constexpr uint64_t kEventFlagDeviceRightCommand = 0x0010;
+inline constexpr uint64_t kEventFlagDeviceLeftOption = 0x0020;
+inline constexpr uint64_t kEventFlagDeviceRightOption = 0x0040;
+inline constexpr uint64_t kEventFlagDeviceRightControl = 0x2000;
+
 // Units of a wheel event made with makeScrollWheelEvent.
 enum class ScrollUnit { Pixel, Line };
 

@@ -14,13 +14,15 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/value.h"
 #include "settings/kinds/dispatch.h"
+#include "settings/modifier_keys.h"
 
 class VT804ActionClass;
 
 inline constexpr std::size_t kQV754maxEntries = 100;
 inline constexpr std::size_t kQV754maxDisplayedNames = 10;
 // The flags a recorded key keeps: Shift, Control, Option, Command.
-inline constexpr uint64_t kQV754recordedFlags = 0x1E0000;
+inline constexpr uint64_t kQV754recordedFlags = kQV704flagShift | kQV704flagControl | kQV704flagOption |
+                                                kQV704flagCommand;
 
 namespace QV754 {
 
