@@ -12,6 +12,7 @@
 #include "platform/hid/hid_system.h"
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/queues.h"
 #include "platform/runtime/run_loop.h"
 #include "platform/system/facts.h"
 #include "platform/workspace/workspace.h"
@@ -32,7 +33,10 @@ constexpr char kQV100stringTable[] = "qv";
 
 AppControllerClass::AppControllerClass(const platform::Bundle* modelBundle) : modelBundle_(modelBundle) {}
 
-AppControllerClass::~AppControllerClass() { stop(); }
+AppControllerClass::~AppControllerClass() {
+    stop();
+    endWork();  // also for work started on a controller that never started
+}
 
 void AppControllerClass::start() {
     if (started_ || stopped_) return;
@@ -99,6 +103,7 @@ void AppControllerClass::stop() {
     removeSessionObservers();
     removeEventTap();
     releaseAllActions();
+    endWork();
 
     // Every device gets the system's speeds back even when one of them
     // fails; the failure is reported once, after the rest of the shut-down.
@@ -127,6 +132,25 @@ void AppControllerClass::stop() {
     lastMouse_ = nullptr;
     if (failure) VT810alertApp("", kQV100stringTable, platform::mainBundle(), 0, failure, true);
     removeCrashHandler();
+}
+
+void AppControllerClass::dispatchWork(std::function<void()> work) {
+    ++workRunning_;
+    platform::queues().dispatch([this, work = std::move(work)] {
+        work();
+        --workRunning_;  // the last touch of the controller
+    });
+}
+
+void AppControllerClass::endWork() {
+    shortcutMacroStop = true;
+    autoScrollMode = 0;
+    stopKeyRepeat(0xFFFF, 0, 0);
+    postLineScroll(0, 0, 0, false, 0, 0);
+    postMediakeyRepeat(0xFFFF, 0, 0, 0);
+    // Sleeping on the platform clock lets a virtual clock move on, so the
+    // workers reach their next poll; none of them waits on the main thread.
+    while (workRunning_ > 0) platform::clock().sleepFor(0.01);
 }
 
 void AppControllerClass::applicationDidChangeScreenParameters() {

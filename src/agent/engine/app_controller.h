@@ -347,6 +347,10 @@ public:
     platform::Point autoScrollCursorPos;
     double autoScrollTime = 0;
     bool appSwitcherShown = false;
+    double linearScrollTime = 0;  // of the last tiny smooth-scroll event taken
+    double shortcutRollingTime = 0;
+    uint64_t shortcutRollingDir = kNSIntegerMax;
+    int32_t shortcutRollingCount = 0;
     std::atomic<uint64_t> virKBModkeys{0};
 
 private:
@@ -366,6 +370,16 @@ private:
     // Answers the mouse's held-key release state to Part 4.111's key
     // synthesis; until that lands only the flags the agent holds are tracked.
     void releaseHeldModifierKeys();
+    // The kinds of action_proc.cpp.
+    bool clickProc(platform::Event& event, platform::TapProxy proxy, uint64_t clickStatus, uint64_t hidModkeys,
+                   _400ActData& record);
+    bool clickLockProc(platform::Event& event, platform::TapProxy proxy, uint64_t clickStatus, uint64_t hidModkeys,
+                       _400ActData& record);
+    uint64_t pressClickKeys(_400ActData& record, uint64_t base, platform::TapProxy proxy);
+    uint64_t releaseClickFlags(const _400ActData& record, uint64_t base);
+    void kindClickProc(platform::TapProxy proxy, bool pressed, uint64_t hidModkeys, _400ActData& record,
+                       MouseClass* mouse);
+    static uint64_t musicFlags(const _400ActData& record, uint64_t keyFlags);
 
     const platform::Bundle* modelBundle_ = nullptr;
     bool started_ = false;
@@ -418,4 +432,10 @@ private:
     SnappingState snapping_;
     std::atomic<bool> snappingRunning_{false};
     std::atomic<bool> openingRunning_{false};
+
+    // Work on the global queue that uses the controller: stop() ends it
+    // through the flags it polls and waits until none is left.
+    void dispatchWork(std::function<void()> work);
+    void endWork();
+    std::atomic<int> workRunning_{0};
 };

@@ -161,11 +161,11 @@ void AppControllerClass::autoScroll(uint64_t mode, bool pressed, double accl, bo
     autoScrollMode = mode + 1;
     const uint64_t opFlags = opFlagsFromModkeys(opModkeys);
     if (mode == 0)
-        queues().dispatch([this, generation, start = autoScrollCursorPos, accl, reverse, interval, opFlags] {
+        dispatchWork([this, generation, start = autoScrollCursorPos, accl, reverse, interval, opFlags] {
             autoScrollForMouse(generation, start, accl, reverse, interval, opFlags);
         });
     else
-        queues().dispatch([this, generation, device, accl, reverse, interval, opFlags] {
+        dispatchWork([this, generation, device, accl, reverse, interval, opFlags] {
             autoScrollForTrackball(generation, *device, accl, reverse, interval, opFlags);
         });
 }

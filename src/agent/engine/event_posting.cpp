@@ -62,7 +62,13 @@ struct EventPostingState {
         int32_t hotKey = 0;
         bool enabled = false;
         HotKeyValue value;
+        bool down = false;  // pressed and not yet released
     };
+    HotKeyRecord* hotkeyRecord(int32_t hotKey) {
+        for (auto& r : hotkeys)
+            if (r.hotKey == hotKey) return &r;
+        return nullptr;
+    }
     std::vector<HotKeyRecord> hotkeys;
 
     // What the loops read, written by the main thread.
@@ -169,6 +175,7 @@ void AppControllerClass::postHotkey(int32_t hotKey, bool pressed, TapProxy proxy
     if (pressed) {
         if (!proxy) return;
         if (int s = registHotkey(hotKey, true)) AbendApp("", kQV204stringTable, s, 2040245);
+        if (auto* r = posting().hotkeyRecord(hotKey)) r->down = true;
         Event down = makeKeyboardEvent(key, true, 0);
         down.flags = 0;
         postEvent(down, QV130Post::Proxy, proxy);
@@ -181,8 +188,21 @@ void AppControllerClass::postHotkey(int32_t hotKey, bool pressed, TapProxy proxy
     Event up = makeKeyboardEvent(key, false, 0);
     up.flags = 0;
     postEvent(up, QV130Post::Proxy, proxy);
+    if (auto* r = posting().hotkeyRecord(hotKey)) r->down = false;
     mainLoop().performAfter(kQV204hotkeyRestoreDelay, {this, "releaseHotkey", Value(int64_t{hotKey})},
                             [this, hotKey] { releaseHotkey(hotKey); });
+}
+
+void AppControllerClass::clickHotkey(int32_t hotKey, TapProxy proxy) {
+    // A click while the hot key is held (the next application while the
+    // switcher is up) leaves it taken over for the press that holds it.
+    const auto* before = posting().hotkeyRecord(hotKey);
+    const bool held = before && before->down;
+    postHotkey(hotKey, true, proxy);
+    postHotkey(hotKey, false, proxy);
+    if (!held || !proxy) return;
+    mainLoop().cancelPerform({this, "releaseHotkey", Value(int64_t{hotKey})});
+    if (auto* r = posting().hotkeyRecord(hotKey)) r->down = true;
 }
 
 void AppControllerClass::releaseHotkey(int32_t hotKey) {

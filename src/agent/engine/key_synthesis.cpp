@@ -437,7 +437,7 @@ void AppControllerClass::postKeyMacro(const std::vector<Dictionary>& list, uint6
     }
     shortcutMacroStop = false;
     const std::optional<InputSource> target = keyboard().currentKeyboardLayout();
-    queues().dispatch([this, state, list, hidModkeys, repeatDelay, repeatInterval, target] {
+    dispatchWork([this, state, list, hidModkeys, repeatDelay, repeatInterval, target] {
         const auto stillPressed = [&] {
             std::lock_guard lock(state->mutex);
             return state->macroPressed;

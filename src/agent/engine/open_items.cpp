@@ -16,7 +16,7 @@ void AppControllerClass::openFileList(const std::vector<Data>& list) {
     if (ioResourceList_ && ioResourceList_->status() != 0) return;
     if (openingRunning_.exchange(true)) return;
     const size_t n = std::min(list.size(), kQV769maxOpenList);
-    queues().dispatch([this, items = std::vector<Data>(list.begin(), list.begin() + static_cast<ptrdiff_t>(n))] {
+    dispatchWork([this, items = std::vector<Data>(list.begin(), list.begin() + static_cast<ptrdiff_t>(n))] {
         for (const Data& bookmark : items)
             if (const std::optional<Url> url = QV769bookmarkURL(bookmark)) (void)workspace().openURL(*url);
         openingRunning_ = false;

@@ -68,7 +68,7 @@ void AppControllerClass::buttonCursorSnapping(uint64_t target, bool jump, bool c
     if (ioResourceList_ && ioResourceList_->status() != 0) return;
     if (!VT842axEnabled(false)) return;
     if (snappingRunning_.exchange(true)) return;
-    queues().dispatch([this, target, jump, click, bounce] {
+    dispatchWork([this, target, jump, click, bounce] {
         const Point from = cursor().position();
         SnappingState last = snappingState();
         if (target == last.op && std::fabs(from.x - last.toPosition.x) <= kReturnReach &&

@@ -6,6 +6,8 @@
 
 #include "engine_fixture.h"
 #include "platform/foundation/value.h"
+#include "settings/kinds/shortcut.h"
+#include "sim/cursor.h"
 #include "sim/user_session.h"
 
 namespace qvtest {
@@ -163,6 +165,26 @@ TEST_F(Life, StartUpClearsTheQuarantineOfItsOwnBundle) {
     platform::setMainBundle(std::nullopt);
     EXPECT_LT(getxattr(path.c_str(), "user.com.apple.quarantine", nullptr, 0), 0);
     EXPECT_TRUE(controller->started());
+}
+
+// The macro, auto-scroll and line-scroll loops run on workers; the
+// controller going away must end them before its memory does.
+TEST_F(Life, DestroyingTheControllerEndsItsRunningLoops) {
+    startAgent();
+    session.windowServer().cursor().moveTo({300, 300});
+    const std::vector<platform::Dictionary> list = {
+        QV754::shortcutWithOp("Enter Key", "com.apple.keylayout.US", 40, "c", "", 8, 0, "0"),
+        QV754::shortcutWithOp("Wait", "", 0, "", "", 0xFFFF, 0, "0.5"),
+    };
+    controller->postKeyMacro(list, 0, true, 0.25, 0.1);
+    controller->autoScroll(0, true, 0.3125, false, 0, 0, nullptr);
+    controller->postLineScroll(-1, 0, 0, true, 0.3, 0.05);
+    advance(0.2);
+    ASSERT_NE(controller->autoScrollMode, 0u);
+    controller.reset();
+    stream().clearReceived();
+    advance(2.0);
+    EXPECT_TRUE(stream().received().empty()) << "a loop outlived the controller";
 }
 
 }  // namespace
