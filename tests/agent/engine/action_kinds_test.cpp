@@ -1,0 +1,149 @@
+// Actions by kind on the simulated session: what the front application
+// receives (or the window server and the workspace record) for a press and
+// release of a button carrying each kind, with and without modifier keys held.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "settings/kinds/scroll.h"
+#include "settings/kinds/system_music_mission.h"
+#include "sim/hot_keys.h"
+
+using namespace platform;
+
+namespace qvtest {
+namespace {
+
+class ActionKinds : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        plugged = sim::plugUsbMouse(session.devices(), 5);
+        editor = ws().launch("com.example.editor", "Editor");
+        other = ws().launch("com.example.viewer", "Viewer");
+        ws().setFrontmost(editor);
+        startAgent();
+        mouse = &onlyDevice();
+    }
+    sim::Workspace& ws() { return session.system().workspace(); }
+    void step(double delay, sim::PointerReport report) {
+        input.after(delay, plugged, report);
+        advance(delay);
+    }
+    std::vector<sim::Received> receivedOf(uint32_t type) {
+        std::vector<sim::Received> out;
+        for (const auto& r : stream().received())
+            if (r.event.type == type) out.push_back(r);
+        return out;
+    }
+
+    std::vector<int32_t> hotKeysPerformed() {
+        std::vector<int32_t> out;
+        for (const auto& p : session.windowServer().hotKeys().performed()) out.push_back(p.hotKey);
+        return out;
+    }
+
+    sim::PluggedDevice plugged;
+    MouseClass* mouse = nullptr;
+    pid_t editor = 0, other = 0;
+};
+
+Dictionary switcherFunc(const char* op) {
+    Dictionary f;
+    f["Selector"] = "Application Switcher";
+    f["Switcher Op"] = op;
+    return f;
+}
+
+TEST_F(ActionKinds, PressAndReleaseOfEachKindWithAndWithoutHeldModifiers) {
+    constexpr uint64_t kShift = kCGEventFlagMaskShift;
+    struct Case {
+        const char* what;
+        Dictionary func;
+        // Checks what arrived; shift says whether the user held Shift.
+        std::function<void(bool shift)> check;
+    };
+    const std::vector<Case> cases = {
+        {"System Control Zoom In types its hot key", QV756funcWithSystemOp("Zoom In"),
+         [this](bool) { EXPECT_EQ(hotKeysPerformed(), std::vector<int32_t>{17}); }},
+        {"Mission Control Desktop types its hot key", QV764funcWithMissionOp("Desktop"),
+         [this](bool) { EXPECT_EQ(hotKeysPerformed(), std::vector<int32_t>{36}); }},
+        {"Music Control Play: a media key press and release carrying the held flags", QV762funcWithMusicOp("Play"),
+         [this](bool shift) {
+             const auto media = receivedOf(kCGEventSystemDefined);
+             ASSERT_EQ(media.size(), 2u);
+             EXPECT_EQ(media[0].event.data1, (int64_t{16} << 16) | 0x0A00);
+             EXPECT_EQ(media[1].event.data1, (int64_t{16} << 16) | 0x0B00);
+             EXPECT_EQ((media[0].event.flags & kShift) != 0, shift);
+         }},
+        {"Application Switcher Next Application brings the next one to the front", switcherFunc("Next Application"),
+         [this](bool) { EXPECT_EQ(ws().frontmostApplication()->pid, other); }},
+        {"Scroll Up scrolls the stored lines up while held",
+         QV752funcWithScrollDir("Up", false, 0, false, "", "", false, 0.5, "2"),
+         [this](bool shift) {
+             const auto scrolls = receivedOf(kCGEventScrollWheel);
+             ASSERT_FALSE(scrolls.empty());
+             EXPECT_EQ(scrolls[0].event.lineDelta[0], 2);
+             EXPECT_EQ((scrolls[0].event.flags & kShift) != 0, shift);
+         }},
+        {"Double Click: two left clicks counting their click state",
+         [] {
+             Dictionary f;
+             f["Selector"] = "Click";
+             f["Click Op"] = "Double Click";
+             return f;
+         }(),
+         [this](bool shift) {
+             std::vector<std::pair<uint32_t, int64_t>> got;
+             for (const auto& r : stream().received())
+                 if (r.event.type == kCGEventLeftMouseDown || r.event.type == kCGEventLeftMouseUp) {
+                     got.emplace_back(r.event.type, r.event.clickState);
+                     EXPECT_EQ((r.event.flags & kShift) != 0, shift);
+                 }
+             EXPECT_EQ(got, (std::vector<std::pair<uint32_t, int64_t>>{{kCGEventLeftMouseDown, 1},
+                                                                       {kCGEventLeftMouseUp, 1},
+                                                                       {kCGEventLeftMouseDown, 2},
+                                                                       {kCGEventLeftMouseUp, 2}}));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool shift : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (shift ? ", Shift held" : ""));
+            ws().setFrontmost(editor);
+            runPending();
+            giveActions(*mouse, {action(bit(3), "", c.func)});
+            stream().setKeyboardFlags(shift ? kShift : 0);
+            stream().clearReceived();
+            session.windowServer().hotKeys().clearPerformed();
+            advance(1.0);  // apart from the last click
+            step(0.1, {.buttons = btn(3)});
+            step(0.1, {});
+            advance(0.5);
+            c.check(shift);
+            EXPECT_TRUE(receivedOf(kCGEventOtherMouseDown).empty()) << "the button's own click is suppressed";
+        }
+    }
+}
+
+TEST_F(ActionKinds, TiltArrivingAsAClickOfButtonThirtyGivesTheStoredClick) {
+    _400ActData record{};
+    record.sel_ix = kVT400click;
+    record.click = {};
+    record.click.click_op = 2;  // Middle
+    record.click.click_keycode = kVT400noKeycode;
+    Event press = controller->clickEvent(30, true);
+    EXPECT_TRUE(
+        controller->mouseClickProc(press, controller->tapProxy(), kNSIntegerMax, kVT400press, true, 0, &record, mouse));
+    EXPECT_EQ(press.type, kCGEventOtherMouseDown);
+    EXPECT_EQ(press.buttonNumber, 2);
+    Event release = controller->clickEvent(30, false);
+    EXPECT_TRUE(controller->mouseClickProc(release, controller->tapProxy(), kNSIntegerMax, kVT400release, false, 0,
+                                           &record, mouse));
+    EXPECT_EQ(release.type, kCGEventOtherMouseUp);
+    EXPECT_EQ(release.buttonNumber, 2);
+}
+
+}  // namespace
+}  // namespace qvtest
