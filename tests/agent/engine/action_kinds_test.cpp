@@ -8,6 +8,7 @@
 
 #include "engine_fixture.h"
 #include "settings/kinds/scroll.h"
+#include "settings/kinds/shortcut.h"
 #include "settings/kinds/system_music_mission.h"
 #include "sim/hot_keys.h"
 
@@ -124,6 +125,64 @@ TEST_F(ActionKinds, PressAndReleaseOfEachKindWithAndWithoutHeldModifiers) {
             c.check(shift);
             EXPECT_TRUE(receivedOf(kCGEventOtherMouseDown).empty()) << "the button's own click is suppressed";
         }
+    }
+}
+
+TEST_F(ActionKinds, RollsByKind) {
+    struct Case {
+        const char* what;
+        Dictionary func;
+        std::vector<std::pair<double, int32_t>> notches;  // delay, wheel
+        std::function<void()> check;
+    };
+    const auto keyDowns = [this] { return receivedOf(kCGEventKeyDown).size(); };
+    const auto shortcut = [](bool continuous) {
+        Dictionary f = QV754funcWithShortcutOp("Enter Key", "com.apple.keylayout.US", 40, "c", "", 8, 0, "0", false);
+        if (!continuous) f["Shortcut Continuous"] = false;
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"Scroll Left in speed mode on Roll Down: horizontal and positive",
+         QV752funcWithScrollDir("Left", false, 0, false, "", "", false, 0, ""),
+         {{0.1, -1}},
+         [this] {
+             const auto scrolls = receivedOf(kCGEventScrollWheel);
+             ASSERT_EQ(scrolls.size(), 1u);
+             EXPECT_EQ(scrolls[0].event.lineDelta[0], 0);
+             EXPECT_GT(scrolls[0].event.lineDelta[1], 0);
+         }},
+        {"a shortcut fires once a roll, on its second notch",
+         shortcut(false),
+         {{0.1, -1}, {0.1, -1}, {0.1, -1}, {0.1, -1}},
+         [&] { EXPECT_EQ(keyDowns(), 1u); }},
+        {"a pause of more than 0.3 s starts counting again",
+         shortcut(false),
+         {{0.1, -1}, {0.4, -1}, {0.4, -1}, {0.1, -1}},
+         [&] { EXPECT_EQ(keyDowns(), 1u); }},
+        {"a continuous shortcut fires every notch",
+         shortcut(true),
+         {{0.1, -1}, {0.1, -1}, {0.1, -1}},
+         [&] { EXPECT_EQ(keyDowns(), 3u); }},
+        {"Mission Control moves a space each notch",
+         QV764funcWithMissionOp("Move Right a Space"),
+         {{0.1, -1}, {0.1, -1}},
+         [this] {
+             EXPECT_EQ(hotKeysPerformed(), (std::vector<int32_t>{81, 81}));
+         }},
+        {"Music Control Next clicks its media key each notch",
+         QV762funcWithMusicOp("Next"),
+         {{0.1, -1}, {0.1, -1}},
+         [this] { EXPECT_EQ(receivedOf(kCGEventSystemDefined).size(), 4u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        giveActions(*mouse, {action(0, "Roll Down", c.func)});
+        advance(1.0);
+        stream().clearReceived();
+        session.windowServer().hotKeys().clearPerformed();
+        for (const auto& [delay, wheel] : c.notches) step(delay, {.wheel = wheel});
+        advance(0.5);
+        c.check();
     }
 }
 
