@@ -95,6 +95,13 @@ bool storeSessionSettings(const sim::SessionPlayer& player, const platform::Bund
         if (!a.op.empty()) func[a.kind + " Op"] = a.op;
         for (const auto& [key, value] : a.parameters) func[key] = parameterValue(value);
         action->setFuncWithDictionary(&func);
+        // A one-way roll or tilt is used only with the flags the editor sets
+        // when the axis is switched to its one-way actions; without them the
+        // layering drops it in favour of the inherited two-way action.
+        if (action->isOneWayScroll()) {
+            action->setPrefersToTwoWayScroll(true);
+            action->setDeleteProtected(true);
+        }
     }
     if (VT814saveMOC(moc.get(), &storeError) != 0) {
         *error = "the settings store cannot be saved";
