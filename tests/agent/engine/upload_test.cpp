@@ -1,5 +1,6 @@
 // The upload of recommended cursor settings, received by a local web service.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ protected:
         speed->setValue("disableAccl", false);
     }
 
-    // The "Tra" and "Acc" of every upload the service received.
+    // The "Tra" and "Acc" of every upload the service received, sorted: the
+    // requests go out together on the concurrent queue, so they may arrive
+    // in any order.
     std::vector<std::string> uploads() {
         const size_t before = server.targets().size();
         controller->uploadRecommendedSettings();
@@ -69,6 +72,7 @@ protected:
         const std::vector<std::string> targets = server.targets();
         for (size_t i = before; i < targets.size(); ++i)
             out.push_back(field(targets[i], "Tra") + " " + field(targets[i], "Acc"));
+        std::sort(out.begin(), out.end());
         return out;
     }
     static std::string field(const std::string& target, const std::string& key) {
@@ -95,7 +99,7 @@ TEST_F(Upload, OneRequestPerModelForTotalsTheLatestChangedSpeedWins) {
         {"the second changed later", 0xB012, 100, 200, 0xB017, {"USB 1.5"}},
         {"the first changed later", 0xB012, 200, 100, 0xB017, {"USB 1"}},
         {"equal dates keep the first", 0xB012, 100, 100, 0xB017, {"USB 1"}},
-        {"two models, in list order", 0xB012, 100, 200, 0xC077, {"USB 1", "Bluetooth 1.5"}},
+        {"two models, one request each", 0xB012, 100, 200, 0xC077, {"Bluetooth 1.5", "USB 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
