@@ -25,18 +25,27 @@ const std::string kOtherUid = "65534";
 class UntrustedPeers : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus = std::make_unique<qvtest::PrivateBus>();
+        startBus();
         if (bus->address().empty()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
+        ASSERT_TRUE(rt->distributed().connected());
+    }
+    void TearDown() override { stopBus(); }
+    // A bus of the test's own, and this process's runtime on it.
+    void startBus() {
+        stopBus();
+        bus = std::make_unique<qvtest::PrivateBus>();
+        if (bus->address().empty()) return;
         address = std::make_unique<qvtest::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str());
         rt = platform::ProductionRuntime::create();
         platform::Platform p;
         rt->fill(p);
         platform::install(p);
-        ASSERT_TRUE(rt->distributed().connected());
     }
-    void TearDown() override {
-        platform::uninstall();
+    void stopBus() {
+        if (rt) platform::uninstall();
         rt.reset();
+        address.reset();
+        bus.reset();
     }
     // The peer's arguments for running as the given uid ("" for this user's).
     static std::vector<std::string> as(const std::string& uid, std::vector<std::string> args) {
@@ -109,6 +118,10 @@ TEST_F(UntrustedPeers, QueryTakesTheReplyOfTheNamesOwnerOnly) {
     for (const auto& args : forgers) {
         for (const Owner& o : owners) {
             SCOPED_TRACE(testing::PrintToString(args) + " against " + o.mode);
+            // Each round on a bus of its own: an earlier round's flood may
+            // still be on its way after its sender ended.
+            startBus();
+            ASSERT_TRUE(rt->distributed().connected());
             // The owner first: sd-bus would take a forged reply for its
             // request of the name, too.
             Peer owner({o.mode, agent});
@@ -118,13 +131,23 @@ TEST_F(UntrustedPeers, QueryTakesTheReplyOfTheNamesOwnerOnly) {
             ASSERT_EQ(forger.line(), overhears ? "ready" : "forged");
             auto r = rt->distributed().query(agent, "AXAPIEnabled Req",
                                              o.status == platform::QueryStatus::TimedOut ? 0.5 : 2.0);
-            EXPECT_EQ(r.status, o.status);
-            EXPECT_EQ(r.answer, o.status == platform::QueryStatus::Answered);
-            std::string printed;
-            EXPECT_EQ(forger.finish(&printed), 0);
             if (overhears) {
-                EXPECT_EQ(printed, "forged\n") << "the forger answered the query too";
+                EXPECT_EQ(r.status, o.status);
+                EXPECT_EQ(r.answer, o.status == platform::QueryStatus::Answered);
+                // It may see the overheard call only after the owner's reply
+                // reached us: wait for its word before ending it.
+                EXPECT_EQ(forger.line(), "forged") << "the forger answered the query too";
+            } else if (o.status == platform::QueryStatus::Answered) {
+                // A blind flood can also break the bus's own answers to the
+                // query's set-up, so the query may fail; it is answered only
+                // by the owner.
+                if (r.status == platform::QueryStatus::Answered) {
+                    EXPECT_TRUE(r.answer);
+                }
+            } else {
+                EXPECT_NE(r.status, platform::QueryStatus::Answered) << "a forged reply was taken";
             }
+            EXPECT_EQ(forger.finish(), 0);
         }
     }
 }
