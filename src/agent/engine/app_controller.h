@@ -367,8 +367,8 @@ private:
     bool wheelProc(platform::Event& event, platform::TapProxy proxy, uint64_t flags, MouseClass& mouse);
     void logEvent(uint32_t type, uint64_t ix, uint64_t s, const MouseClass* mouse, QV130LogEntry::Outcome outcome);
     void removeSessionObservers();
-    // Answers the mouse's held-key release state to Part 4.111's key
-    // synthesis; until that lands only the flags the agent holds are tracked.
+    // Lets go of the modifier keys the agent itself holds down, posting their
+    // key-ups, so that releasing held actions leaves no key pressed.
     void releaseHeldModifierKeys();
     // The kinds of action_proc.cpp.
     bool clickProc(platform::Event& event, platform::TapProxy proxy, uint64_t clickStatus, uint64_t hidModkeys,
