@@ -16,7 +16,7 @@ using platform::Value;
 
 namespace {
 
-constexpr uint64_t kCmd = 0x100000, kShift = 0x20000, kOption = 0x80000;
+constexpr uint64_t kCmd = kQV704flagCommand, kShift = kQV704flagShift, kOption = kQV704flagOption;
 
 Dictionary key(uint16_t code, const char* name, uint64_t flags = kCmd) {
     return QV754::shortcutWithOp("", "com.apple.keylayout.US", 40, name, name, code, flags, "");

@@ -32,10 +32,10 @@ int microsoftSurfacePrecision(MouseClass& mouse) {
     const uint32_t pending = mouse.deviceStatus.load();
     if (pending & kVT400setupFull) {
         mouse.setupData.boolB = keyboard;
-        KeyboardInterface spec{.callback = keyboard ? &microsoftSurfacePrecision_Callback : nullptr,
-                               .failureCode = keyboard ? 6170139 : 6170147,
-                               .strictWindow = true};
-        switch (openKeyboardInterface(mouse, spec)) {
+        KeyboardInterface wanted{.callback = keyboard ? &microsoftSurfacePrecision_Callback : nullptr,
+                                 .failureCode = keyboard ? 6170139 : 6170147,
+                                 .strictWindow = true};
+        switch (openKeyboardInterface(mouse, wanted)) {
             case KeyboardStep::waiting: return 0;
             case KeyboardStep::gaveUp: return -1;
             case KeyboardStep::ready: break;

@@ -48,26 +48,26 @@ uint32_t keyListButtons(Report report, size_t first, size_t last, bool shiftWith
     return held;
 }
 
-KeyboardStep openKeyboardInterface(MouseClass& mouse, const KeyboardInterface& spec) {
-    const Value value(spec.value);
-    const int s = mouse.setKBInterfaceWithUsagePage(spec.usagePage, spec.usage, spec.key, spec.key ? &value : nullptr,
-                                                    spec.callback);
+KeyboardStep openKeyboardInterface(MouseClass& mouse, const KeyboardInterface& wanted) {
+    const Value value(wanted.value);
+    const int s = mouse.setKBInterfaceWithUsagePage(wanted.usagePage, wanted.usage, wanted.key,
+                                                    wanted.key ? &value : nullptr, wanted.callback);
     if (s == 0) return KeyboardStep::ready;
     if (s == -1) {
         const int64_t waited = nanosSinceAttached(mouse);
-        const bool inTime = spec.strictWindow ? waited < kKeyboardWaitNanos : waited <= kKeyboardWaitNanos;
+        const bool inTime = wanted.strictWindow ? waited < kKeyboardWaitNanos : waited <= kKeyboardWaitNanos;
         return inTime ? KeyboardStep::waiting : KeyboardStep::gaveUp;
     }
     // The interface is there but could not be silenced or opened (held by
     // another process, gone again): the mouse still works as a mouse.
     push(s);
-    push(spec.failureCode);
+    push(wanted.failureCode);
     return KeyboardStep::gaveUp;
 }
 
-int keyboardSetup(MouseClass& mouse, const KeyboardInterface& spec) {
+int keyboardSetup(MouseClass& mouse, const KeyboardInterface& wanted) {
     if (mouse.deviceStatus.load() & kVT400setupFull) {
-        switch (openKeyboardInterface(mouse, spec)) {
+        switch (openKeyboardInterface(mouse, wanted)) {
             case KeyboardStep::waiting: return 0;
             case KeyboardStep::gaveUp: return -1;
             case KeyboardStep::ready: break;

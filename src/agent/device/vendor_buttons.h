@@ -53,10 +53,10 @@ enum class KeyboardStep {
 // the device yet, the next reports of the first 0.3 s after the device came
 // try again. A refusal of the device is pushed with the model's code; the
 // device goes on without its extra buttons.
-KeyboardStep openKeyboardInterface(MouseClass& mouse, const KeyboardInterface& spec);
+KeyboardStep openKeyboardInterface(MouseClass& mouse, const KeyboardInterface& wanted);
 
 // The keyboard shape: the interface on 0x01, then nothing more is owed.
-int keyboardSetup(MouseClass& mouse, const KeyboardInterface& spec);
+int keyboardSetup(MouseClass& mouse, const KeyboardInterface& wanted);
 
 // A keyboard-interface report: attributed to the device, then parsed.
 void keyboardReport(MouseClass& mouse, platform::IOReturn result, std::optional<uint32_t> buttons, uint32_t range);

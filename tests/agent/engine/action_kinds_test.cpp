@@ -33,12 +33,6 @@ protected:
         input.after(delay, plugged, report);
         advance(delay);
     }
-    std::vector<sim::Received> receivedOf(uint32_t type) {
-        std::vector<sim::Received> out;
-        for (const auto& r : stream().received())
-            if (r.event.type == type) out.push_back(r);
-        return out;
-    }
 
     std::vector<int32_t> hotKeysPerformed() {
         std::vector<int32_t> out;

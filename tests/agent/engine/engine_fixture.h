@@ -103,6 +103,14 @@ protected:
         return out;
     }
 
+    // The received events of one type, in order, with their virtual times.
+    std::vector<sim::Received> receivedOf(uint32_t type) {
+        std::vector<sim::Received> out;
+        for (const auto& r : stream().received())
+            if (r.event.type == type) out.push_back(r);
+        return out;
+    }
+
     sim::EventStream& stream() { return session.windowServer().stream(); }
     void advance(double seconds) { session.runtime().advance(seconds); }
     void runPending() { session.runtime().runPending(); }

@@ -12,6 +12,7 @@
 #include "platform/keyboard/key_codes.h"
 #include "platform/runtime/run_loop.h"
 #include "settings/kinds/shortcut.h"
+#include "settings/modifier_keys.h"
 #include "sim/keyboard.h"
 
 namespace qvtest {
@@ -19,8 +20,9 @@ namespace {
 
 using platform::TapProxy;
 
-constexpr uint64_t kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000;
-constexpr uint64_t kUserShift = kShift | 0x2;  // the left Shift key, held by the user
+constexpr uint64_t kShift = kQV704flagShift, kControl = kQV704flagControl, kOption = kQV704flagOption,
+                   kCommand = kQV704flagCommand;
+constexpr uint64_t kUserShift = kShift | kVT804leftShift;  // the left Shift key, held by the user
 constexpr uint16_t kA = 0, kC = 8, kV = 9, kZ = 6, kY = 16;
 constexpr uint16_t kCmdKey = 55, kShiftKey = 56, kOptionKey = 58, kControlKey = 59;
 const std::string kUS = "com.apple.keylayout.US";
@@ -115,9 +117,9 @@ TEST_F(KeySynthesisTest, ShortcutPressesOnlyTheModifiersNobodyHoldsAndReleasesTh
          {{true, kShiftKey, kShift, Tap},
           {true, kControlKey, kShift | kControl, Tap},
           {true, kOptionKey, kShift | kControl | kOption, Tap},
-          {true, kCmdKey, 0x1E0000, Tap},
-          {true, kA, 0x1E0000, Tap}},
-         {{false, kA, 0x1E0000, Tap},
+          {true, kCmdKey, kShift | kControl | kOption | kCommand, Tap},
+          {true, kA, kShift | kControl | kOption | kCommand, Tap}},
+         {{false, kA, kShift | kControl | kOption | kCommand, Tap},
           {false, kCmdKey, kShift | kControl | kOption, Tap},
           {false, kOptionKey, kShift | kControl, Tap},
           {false, kControlKey, kShift, Tap},

@@ -27,13 +27,6 @@ protected:
         ASSERT_TRUE(proxy);
         stream().clearReceived();
     }
-    // The received events of a type, with their virtual times.
-    std::vector<sim::Received> receivedOf(uint32_t type) {
-        std::vector<sim::Received> out;
-        for (const auto& r : stream().received())
-            if (r.event.type == type) out.push_back(r);
-        return out;
-    }
     std::vector<double> timesOf(uint32_t type) {
         std::vector<double> out;
         for (const auto& r : receivedOf(type)) out.push_back(r.time);
