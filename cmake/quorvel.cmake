@@ -20,12 +20,14 @@ if(QV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# qv_library(NAME DIRS dir... [FILES file...] DEPS dep...): a static library of
-# every .cpp below the given folders (paths relative to src/). A folder that
-# is not there, or a library without sources, stops the configuration, so the
-# lists follow the tree. DEPS names what the library's own code uses.
+# qv_library(NAME DIRS dir... [FILES file...] [EXCLUDE path...] DEPS dep...): a
+# static library of every .cpp below the given folders (paths relative to
+# src/), leaving out the sources below each EXCLUDE path (a folder or a file
+# that another target builds). A folder that is not there, or a library
+# without sources, stops the configuration, so the lists follow the tree.
+# DEPS names what the library's own code uses.
 function(qv_library name)
-  cmake_parse_arguments(QL "" "" "DIRS;FILES;DEPS" ${ARGN})
+  cmake_parse_arguments(QL "" "" "DIRS;FILES;EXCLUDE;DEPS" ${ARGN})
   set(srcs ${QL_FILES})
   foreach(dir ${QL_DIRS})
     if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${dir})
@@ -33,6 +35,9 @@ function(qv_library name)
     endif()
     file(GLOB_RECURSE dir_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
     list(APPEND srcs ${dir_srcs})
+  endforeach()
+  foreach(excluded ${QL_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${excluded}(/|$)")
   endforeach()
   if(NOT srcs)
     message(FATAL_ERROR "qv_library(${name}): no sources in ${QL_DIRS} ${QL_FILES}")
