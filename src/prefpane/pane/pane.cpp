@@ -1,0 +1,369 @@
+#include "prefpane/pane/pane.h"
+
+#include <cstdlib>
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/defaults.h"
+#include "platform/foundation/error.h"
+#include "platform/platform.h"
+#include "platform/system/process.h"
+#include "prefpane/host/pane_text.h"
+#include "prefpane/pane/error_view.h"
+#include "services/device_list.h"
+#include "services/errors.h"
+#include "services/utilities.h"
+#include "settings/action.h"
+#include "settings/application.h"
+#include "settings/cursor_speed.h"
+#include "settings/definitions.h"
+#include "settings/device.h"
+#include "settings/device_settings.h"
+#include "settings/snapping.h"
+#include "settings/user_info.h"
+
+namespace {
+
+bool systemFlag(std::string_view key) {
+    std::optional<platform::Value> value = platform::defaults::get(key, platform::kAnyApplication);
+    return value && value->boolean().value_or(false);
+}
+
+}  // namespace
+
+vantorel_Quorvel_prefpane::vantorel_Quorvel_prefpane(const platform::Bundle* bundle) : bundle_(bundle) {}
+
+vantorel_Quorvel_prefpane::~vantorel_Quorvel_prefpane() {
+    // A host that quits with the pane still selected leaves it here.
+    lifeCycle_.willUnselect();
+    QV712setPrefPane(nullptr);
+}
+
+const platform::Bundle* vantorel_Quorvel_prefpane::paneBundle() const {
+    return bundle_ ? bundle_ : platform::mainBundle();
+}
+
+std::string vantorel_Quorvel_prefpane::mainNibName() {
+    return lifeCycle_.chooseMode() == PaneLifeCycle::Mode::Error ? kPaneErrorNibName : kPaneMainNibName;
+}
+
+std::optional<std::string> vantorel_Quorvel_prefpane::errorWindowMessage() {
+    std::optional<std::string> key = QV712driftelError();
+    if (!key) {
+        std::optional<std::filesystem::path> store = VT814prefsFileURL();
+        if (store) key = QV714prefsFileCompatibleError(*store, paneBundle());
+    }
+    if (!key) return std::nullopt;
+    const platform::Bundle* bundle = paneBundle();
+    return bundle ? bundle->localizedString(*key, "qv") : *key;
+}
+
+QWidget* vantorel_Quorvel_prefpane::mainView() {
+    if (view_) return view_;
+    if (lifeCycle_.chooseMode() == PaneLifeCycle::Mode::Error) {
+        view_ = makeErrorView(QString::fromStdString(errorWindowMessage().value_or(std::string())));
+    } else {
+        view_ = new QWidget;
+        auto* layout = new QVBoxLayout(view_);
+        mainTab = new QTabWidget(view_);
+        for (const char* title : {"Buttons", "Wheel", "Chording", "Cursor Snapping"}) {
+            mainTab->addTab(new QWidget(mainTab), paneText(title));
+        }
+        commonControls = new QWidget(view_);
+        verString = new QLabel(view_);
+        layout->addWidget(commonControls);
+        layout->addWidget(mainTab, 1);
+        layout->addWidget(verString, 0, Qt::AlignRight);
+    }
+    mainViewDidLoad();
+    return view_;
+}
+
+void vantorel_Quorvel_prefpane::mainViewDidLoad() {
+    // Diagnosis, support message and uninstall: the conflict probes.
+}
+
+void vantorel_Quorvel_prefpane::willSelect() { lifeCycle_.willSelect(); }
+void vantorel_Quorvel_prefpane::didSelect() { lifeCycle_.didSelect(); }
+bool vantorel_Quorvel_prefpane::shouldUnselect() { return lifeCycle_.shouldUnselect(); }
+void vantorel_Quorvel_prefpane::willUnselect() { lifeCycle_.willUnselect(); }
+
+void vantorel_Quorvel_prefpane::showAll() {
+    // Undo bridge, sheet chain and web pages: cancel and close the sheets, then
+    // let the host show all panes.
+}
+
+QWidget* vantorel_Quorvel_prefpane::frontmostWindow() const {
+    // Undo bridge, sheet chain and web pages: the attached sheets.
+    return mainWindow;
+}
+
+void vantorel_Quorvel_prefpane::CautionApp(std::string_view message, std::string_view table, int64_t code1,
+                                           int64_t code2, bool showStack) {
+    VT810alertApp(message, table, paneBundle(), code1, code2, showStack);
+}
+
+void vantorel_Quorvel_prefpane::CautionAppNSError(const platform::Error* error, int64_t code1, int64_t code2,
+                                                  bool showStack) {
+    VT810alertAppNSError(error, paneBundle(), code1, code2, showStack);
+}
+
+void vantorel_Quorvel_prefpane::AbendApp(std::string_view message, std::string_view table, int64_t code1,
+                                         int64_t code2) {
+    CautionApp(message, table, code1, code2, true);
+    platform::process().exit(kVT810fatalExitStatus);
+    std::abort();
+}
+
+void vantorel_Quorvel_prefpane::AbendAppNSError(const platform::Error* error, int64_t code1, int64_t code2) {
+    CautionAppNSError(error, code1, code2, true);
+    platform::process().exit(kVT810fatalExitStatus);
+    std::abort();
+}
+
+std::optional<platform::Value> vantorel_Quorvel_prefpane::QV712valueForKey(std::string_view key) const {
+    if (key == "tarnAXAPIEnabled") return platform::Value(tarnAXAPIEnabled);
+    if (key == "karabinerElements") return platform::Value(karabinerElements);
+    return std::nullopt;
+}
+
+// ---- The life cycle's steps
+
+void vantorel_Quorvel_prefpane::openLogViewer() {
+    // The log window's controller opens no viewer in the pane.
+}
+
+void vantorel_Quorvel_prefpane::setMainBundle() { mainBundle = paneBundle(); }
+
+void vantorel_Quorvel_prefpane::quitTARN() {
+    // Agent control: quit the agent.
+}
+
+void vantorel_Quorvel_prefpane::prepareLibrary() {
+    QV712setPrefPane(this);
+    VT812initForPlugin();
+    VT802DeviceClass::initClassVariablesWithController(mainBundle);
+    VT803AppClass::initClassVariablesWithController(mainBundle);
+    VT804ActionClass::initClassVariablesWithController(mainBundle);
+    VT805CursorSpeedClass::initClassVariablesWithController(mainBundle);
+    VT809UserInfoClass::initClassVariablesWithController(mainBundle);
+    if (verString) verString->setText(QString::fromLatin1(kPaneVersionText));
+    setQV702isNaturalDirection(systemFlag("com.apple.swipescrolldirection"));
+    setQV702isSwapButton(systemFlag("com.apple.mouse.swapLeftRightButton"));
+}
+
+void vantorel_Quorvel_prefpane::initRecommendedWindowClass() {
+    // The recommended-settings window takes the pane as its controller here.
+}
+
+bool vantorel_Quorvel_prefpane::hasStore() { return managedObjectContext != nullptr; }
+
+PaneLifeCycleSteps::StoreOpening vantorel_Quorvel_prefpane::openStore() {
+    StoreOpening opened;
+    platform::Error error;
+    std::unique_ptr<VT814Context> moc;
+    opened.result.status = VT814openMOC(paneBundle(), false, &moc, &error);
+    if (opened.result.status != 0 || !moc) {
+        if (opened.result.status == 0) opened.result.status = kPaneFatalOpenStore;
+        if (!error.description.empty() || error.code != 0) opened.result.error = error;
+        opened.code = kPaneFatalOpenStore;
+        return opened;
+    }
+    managedObjectContext = std::move(moc);
+    VT814Context* context = managedObjectContext.get();
+    userInfo = VT814fetchUserInfo(context);
+    if (!userInfo) userInfo = VT814insertUserInfo(context);
+    if (!userInfo) {
+        opened.code = kPaneFatalUserInfo;
+        return opened;
+    }
+    if (!VT803snapping::fetchDefSnappingApp(context) &&
+        !VT803snapping::insertSnappingAppWithObject(VT803AppObject{}, context)) {
+        opened.code = kPaneFatalSnappingApp;
+        return opened;
+    }
+    for (VT802DeviceClass* device : VT814allDevices(context)) {
+        QV714searchAndApplyDeviceDefinition(device);
+        if (device->defApplication()) continue;
+        if (!device->insertDefApplication()) {
+            opened.code = kPaneFatalDefApplication;
+            return opened;
+        }
+        // Action table: mark the new default application's one-way wheels.
+    }
+    return opened;
+}
+
+void vantorel_Quorvel_prefpane::installLoginNotify() {
+    // Device list and application list: observe the user session.
+}
+
+bool vantorel_Quorvel_prefpane::createDeviceList() {
+    // Device list and application list: the list with its observer.
+    return true;
+}
+
+void vantorel_Quorvel_prefpane::installScreenLockedNotify() {
+    // Device list and application list: observe the screen lock.
+}
+
+void vantorel_Quorvel_prefpane::findPreviousPrefsFile() { qv4PrefsFile = VT812rect(); }
+
+int vantorel_Quorvel_prefpane::installDeviceNotify() {
+    // Device list and application list: the device notifications.
+    return 0;
+}
+
+int vantorel_Quorvel_prefpane::loadDeviceList() {
+    // Device list and application list.
+    return 0;
+}
+
+int vantorel_Quorvel_prefpane::setupAppList() {
+    // Device list and application list.
+    return 0;
+}
+
+void vantorel_Quorvel_prefpane::setupActionList() {
+    // Action table, tabs and modifier-key selectors.
+}
+
+int vantorel_Quorvel_prefpane::registerBindingObserver() {
+    // Device list and application list: the selection observers.
+    return 0;
+}
+
+void vantorel_Quorvel_prefpane::registerModKeyEventMonitor() {
+    // Action table, tabs and modifier-key selectors: the modifier-key monitor.
+}
+
+void vantorel_Quorvel_prefpane::registerMOCNotification() {
+    // Edits to agent commands: the store observer.
+}
+
+void vantorel_Quorvel_prefpane::removeAllUndoActions() {
+    // Undo bridge, sheet chain and web pages.
+}
+
+int vantorel_Quorvel_prefpane::registerUndoNotification() {
+    // Undo bridge, sheet chain and web pages.
+    return 0;
+}
+
+int vantorel_Quorvel_prefpane::launchTARN() {
+    // Agent control: start the agent.
+    return 0;
+}
+
+void vantorel_Quorvel_prefpane::addTrackingAreas() {
+    // Edits to agent commands: the enter and exit events of the tracked views.
+}
+
+void vantorel_Quorvel_prefpane::setMainWindow() {
+    if (view_) mainWindow = view_->window();
+}
+
+void vantorel_Quorvel_prefpane::restoreDeviceListSelection() {
+    // Device list and application list.
+}
+
+void vantorel_Quorvel_prefpane::queryAgentAccessibility() {
+    // Agent control: the agent's answer to the Accessibility query.
+}
+
+void vantorel_Quorvel_prefpane::scheduleUpdateOffer() {
+    // The update offer is shown 0.3 s after the pane.
+}
+
+void vantorel_Quorvel_prefpane::showFindMyCursorWarning() {
+    // Agent control: the shake-to-locate warning.
+}
+
+bool vantorel_Quorvel_prefpane::commitEditing() {
+    // Undo bridge, sheet chain and web pages: the editors' pending edits.
+    return true;
+}
+
+void vantorel_Quorvel_prefpane::saveDeviceListSelection() {
+    // Device list and application list.
+}
+
+void vantorel_Quorvel_prefpane::cleanupMOC() {
+    // Edits to agent commands: purge the actions that are not needed.
+}
+
+PaneStepResult vantorel_Quorvel_prefpane::saveStore() {
+    PaneStepResult saved;
+    platform::Error error;
+    saved.status = VT814saveMOC(managedObjectContext.get(), &error);
+    if (saved.status != 0 && (!error.description.empty() || error.code != 0)) saved.error = error;
+    return saved;
+}
+
+void vantorel_Quorvel_prefpane::orderOutWindows() {
+    for (QWidget* window :
+         {cursorSpeedHelpWindow, devDebugWin, csDebugWin, appDebugWin, allAppDebugWin, actDebugWin, userInfoDebugWin}) {
+        if (window) window->hide();
+    }
+}
+
+void vantorel_Quorvel_prefpane::removeMOCNotification() {
+    // Edits to agent commands.
+}
+
+void vantorel_Quorvel_prefpane::removeModKeyEventMonitor() {
+    // Action table, tabs and modifier-key selectors.
+}
+
+void vantorel_Quorvel_prefpane::removeBindingObserver() {
+    // Device list and application list.
+}
+
+void vantorel_Quorvel_prefpane::closeRecommendedWindow() {
+    // The recommended-settings window closes with the pane.
+}
+
+void vantorel_Quorvel_prefpane::removeUndoNotification() {
+    // Undo bridge, sheet chain and web pages.
+}
+
+void vantorel_Quorvel_prefpane::stopDeviceList() {
+    if (ioResourceList) ioResourceList->stop();
+    ioResourceList.reset();
+}
+
+void vantorel_Quorvel_prefpane::removeDeviceNotify() {
+    // Device list and application list: both kinds of device notifications.
+}
+
+void vantorel_Quorvel_prefpane::removeLoginNotify() {
+    // Device list and application list.
+}
+
+void vantorel_Quorvel_prefpane::removeScreenLockedNotify() {
+    // Device list and application list.
+}
+
+void vantorel_Quorvel_prefpane::dropSelectedState() {
+    userInfo = nullptr;
+    currentDevice = nullptr;
+    qv4PrefsFile.reset();
+    managedObjectContext.reset();
+}
+
+void vantorel_Quorvel_prefpane::changeSettingApplicationToNone() {
+    // Edits to agent commands: no application is being edited.
+}
+
+void vantorel_Quorvel_prefpane::closeLogViewer() {
+    // The log window closes with the pane.
+}
+
+void vantorel_Quorvel_prefpane::abend(const platform::Error* error, int64_t code1, int64_t code2) {
+    if (error) AbendAppNSError(error, code1, code2);
+    AbendApp({}, {}, code1, code2);
+}

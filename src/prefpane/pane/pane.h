@@ -1,0 +1,226 @@
+#pragma once
+// The pane's principal class: what the host window asks of it (its view, and
+// select, show, leave and unselect each time the user enters or leaves), the
+// fields that the categories and the sheets share, the fatal alert and the
+// two navigation operations. Each category's members are declared below in a
+// block of their own and defined in that category's source file.
+//
+// The pane works without its view: until mainView() is made every outlet is
+// null and the steps that touch one skip it, so its logic runs in tests that
+// make no widgets.
+
+#include <QObject>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "prefpane/pane/life_cycle.h"
+#include "services/device_notify.h"
+#include "services/key_names.h"
+#include "settings/store.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QWidget;
+
+namespace platform {
+class Bundle;
+class EventSystemClient;
+struct Error;
+}  // namespace platform
+
+class VT802DeviceClass;
+class VT809UserInfoClass;
+class VT823IOResourceListClass;
+class QV219LogWinDelegate;
+class QV225UpdateWinDelegate;
+
+inline constexpr char kPaneBundleIdentifier[] = "vantorel.prefpane.Quorvel";
+inline constexpr char kAgentBundleIdentifier[] = "vantorel.tarn.Quorvel";
+inline constexpr char kPaneVersionText[] = "Ver 5.2.1";
+inline constexpr char kPaneErrorNibName[] = "ErrorWin";
+inline constexpr char kPaneMainNibName[] = "Quorvel";
+
+class vantorel_Quorvel_prefpane : public QObject, public QV712KeyValueObject, private PaneLifeCycleSteps {
+    Q_OBJECT
+
+public:
+    // The pane's bundle is the process's main bundle unless one is given.
+    explicit vantorel_Quorvel_prefpane(const platform::Bundle* bundle = nullptr);
+    ~vantorel_Quorvel_prefpane() override;
+
+    // ---- What the host calls
+    std::string mainNibName();
+    std::optional<std::string> errorWindowMessage() override;
+    // The view of the mode chosen by mainNibName: the error view, or the
+    // settings view with its outlets set. Made once; the host owns it.
+    QWidget* mainView();
+    void mainViewDidLoad();
+    void willSelect();
+    void didSelect();
+    bool shouldUnselect();
+    void willUnselect();
+    // The host's own navigation: shows every pane, which leaves this one.
+    void showAll();
+    // The innermost sheet of the main window (at most 10 steps), else the
+    // main window; sheets use it as their parent.
+    QWidget* frontmostWindow() const;
+
+    // The error alert of the error stack with the pane's own bundle.
+    void CautionApp(std::string_view message, std::string_view table, int64_t code1, int64_t code2, bool showStack);
+    void CautionAppNSError(const platform::Error* error, int64_t code1, int64_t code2, bool showStack);
+    // CautionApp with the stack, then the end of the process with a non-zero
+    // status. The host is not asked to terminate: that would leave the pane
+    // and save a store that has just failed.
+    [[noreturn]] void AbendApp(std::string_view message, std::string_view table, int64_t code1, int64_t code2);
+    [[noreturn]] void AbendAppNSError(const platform::Error* error, int64_t code1, int64_t code2);
+
+    std::optional<platform::Value> QV712valueForKey(std::string_view key) const override;
+
+    const PaneLifeCycle& lifeCycle() const { return lifeCycle_; }
+
+    // ---- Fields, in the order the pane's users know them
+    std::unique_ptr<VT814Context> managedObjectContext;
+    VT809UserInfoClass* userInfo = nullptr;
+    const platform::Bundle* mainBundle = nullptr;
+    std::optional<std::filesystem::path> qv4PrefsFile;
+    std::unique_ptr<VT823IOResourceListClass> ioResourceList;
+    VT822NotifyInfoRef notifyInfo;
+    platform::EventSystemClient* hidService = nullptr;
+    QWidget* mainWindow = nullptr;
+    QTabWidget* mainTab = nullptr;
+    QWidget* commonControls = nullptr;
+    QLabel* verString = nullptr;
+    QTableView* buttonTable = nullptr;
+    QLabel* buttonTableHelp = nullptr;
+    QTableView* chordingTable = nullptr;
+    QWidget* buttonSelector = nullptr;
+    QWidget* mouseImageView = nullptr;
+    uint32_t buttonState = 0;
+    QProgressBar* restartingTARN = nullptr;
+    QV219LogWinDelegate* logWinDelegate = nullptr;
+    std::optional<std::filesystem::path> logitechOptions;
+    bool karabinerElements = false;
+    std::optional<std::filesystem::path> microsoftDriver;
+    QObject* modkeyEventMonitor = nullptr;
+    QWidget* modkeySelectorOnButton = nullptr;
+    QWidget* modkeySelectorOnWheel = nullptr;
+    QWidget* modkeySelectorOnChording = nullptr;
+    QCheckBox* modkeyLockOnButton = nullptr;
+    QCheckBox* modkeyLockOnWheel = nullptr;
+    QCheckBox* modkeyLockOnChording = nullptr;
+    QWidget* modkeyLabelOnButton = nullptr;
+    QWidget* modkeyLabelOnWheel = nullptr;
+    QWidget* modkeyLabelOnChording = nullptr;
+    QWidget* scrollUpText = nullptr;
+    QWidget* scrollDownText = nullptr;
+    QWidget* scrollLeftText = nullptr;
+    QWidget* scrollRightText = nullptr;
+    QWidget* vScrollText = nullptr;
+    QWidget* hScrollText = nullptr;
+    QPushButton* scrollUpButton = nullptr;
+    QPushButton* scrollDownButton = nullptr;
+    QPushButton* scrollLeftButton = nullptr;
+    QPushButton* scrollRightButton = nullptr;
+    QPushButton* vScrollButton = nullptr;
+    QPushButton* hScrollButton = nullptr;
+    QCheckBox* vScrollWayButton = nullptr;
+    QCheckBox* hScrollWayButton = nullptr;
+    VT802DeviceClass* currentDevice = nullptr;
+    // deviceList, cursorSpeedList, appList and actionList: the lists'
+    // controllers, declared in the lists' and the action table's blocks.
+    QLineEdit* sensitivityText = nullptr;
+    QLineEdit* trackingText = nullptr;
+    QWidget* cursorSpeedHelpWindow = nullptr;
+    bool tarnAXAPIEnabled = false;
+    QComboBox* appPopupButton = nullptr;
+    QComboBox* appSnappingPopupButton = nullptr;
+    uint64_t selectedAppIndex = 0;
+    uint64_t selectedSnappingAppIndex = 0;
+    QWidget* appPanelView = nullptr;
+    QComboBox* appPanelPopup = nullptr;
+    QPushButton* appPanelButton = nullptr;
+    QV225UpdateWinDelegate* updateWinDelegate = nullptr;
+    QWidget* devDebugWin = nullptr;
+    QWidget* csDebugWin = nullptr;
+    QWidget* appDebugWin = nullptr;
+    QWidget* allAppDebugWin = nullptr;
+    QWidget* actDebugWin = nullptr;
+    QWidget* userInfoDebugWin = nullptr;
+
+    // ---- Edits to agent commands
+
+    // ---- Agent control
+
+    // ---- Device list and application list
+
+    // ---- Action table, tabs and modifier-key selectors
+
+    // ---- Diagnosis, support message and uninstall
+
+    // ---- Undo bridge, sheet chain and web pages
+
+private:
+    // ---- The life cycle's steps (life_cycle.h)
+    void openLogViewer() override;
+    void setMainBundle() override;
+    void quitTARN() override;
+    void prepareLibrary() override;
+    void initRecommendedWindowClass() override;
+    bool hasStore() override;
+    StoreOpening openStore() override;
+    void installLoginNotify() override;
+    bool createDeviceList() override;
+    void installScreenLockedNotify() override;
+    void findPreviousPrefsFile() override;
+    int installDeviceNotify() override;
+    int loadDeviceList() override;
+    int setupAppList() override;
+    void setupActionList() override;
+    int registerBindingObserver() override;
+    void registerModKeyEventMonitor() override;
+    void registerMOCNotification() override;
+    void removeAllUndoActions() override;
+    int registerUndoNotification() override;
+    int launchTARN() override;
+    void addTrackingAreas() override;
+    void setMainWindow() override;
+    void restoreDeviceListSelection() override;
+    void queryAgentAccessibility() override;
+    void scheduleUpdateOffer() override;
+    void showFindMyCursorWarning() override;
+    bool commitEditing() override;
+    void saveDeviceListSelection() override;
+    void cleanupMOC() override;
+    PaneStepResult saveStore() override;
+    void orderOutWindows() override;
+    void removeMOCNotification() override;
+    void removeModKeyEventMonitor() override;
+    void removeBindingObserver() override;
+    void closeRecommendedWindow() override;
+    void removeUndoNotification() override;
+    void stopDeviceList() override;
+    void removeDeviceNotify() override;
+    void removeLoginNotify() override;
+    void removeScreenLockedNotify() override;
+    void dropSelectedState() override;
+    void changeSettingApplicationToNone() override;
+    void closeLogViewer() override;
+    void abend(const platform::Error* error, int64_t code1, int64_t code2) override;
+
+    const platform::Bundle* paneBundle() const;
+
+    const platform::Bundle* bundle_ = nullptr;
+    PaneLifeCycle lifeCycle_{*this};
+    QWidget* view_ = nullptr;
+};
