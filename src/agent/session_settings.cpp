@@ -1,17 +1,21 @@
 #include "agent/session_settings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/platform.h"
 #include "platform/workspace/workspace.h"
 #include "services/device_notify.h"
+#include "services/key_names.h"
 #include "settings/action.h"
 #include "settings/application.h"
 #include "settings/definitions.h"
 #include "settings/device.h"
+#include "settings/kinds/shortcut.h"
 #include "settings/store.h"
 #include "sim/session_player.h"
 
@@ -26,6 +30,32 @@ platform::Value parameterValue(const std::string& text) {
                          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (decimal) return platform::Value(static_cast<long long>(std::stoll(text)));
     return platform::Value(text);
+}
+
+// The key of a kind's operation in the action's function; none for the
+// kinds whose function has no single operation.
+std::optional<std::string> opKeyOf(const std::string& kind) {
+    static const std::map<std::string, std::string> keys = {
+        {"Click", "Click Op"},           {"System Control", "System Op"},   {"Application Switcher", "Switcher Op"},
+        {"Music Control", "Music Op"},   {"Mission Control", "Mission Op"}, {"Cursor Snapping", "Snapping Op"},
+        {"Device Control", "Device Op"},
+    };
+    auto it = keys.find(kind);
+    if (it == keys.end()) return std::nullopt;
+    return it->second;
+}
+
+// A key list as the editor records one: keys by their codes, without a
+// layout to convert them through.
+platform::Array shortcutList(const std::vector<sim::SessionKey>& keys) {
+    platform::Array list;
+    for (const sim::SessionKey& k : keys) {
+        char wait[32];
+        std::snprintf(wait, sizeof wait, "%g", k.seconds);
+        list.push_back(platform::Value(k.wait ? QV754::shortcutWithOp("Wait", "", 0, "", "", kQV712noKeycode, 0, wait)
+                                              : QV754::shortcutWithOp("", "", 0, "", "", k.keyCode, k.flags, "")));
+    }
+    return list;
 }
 
 // The device's record in the store, found by its identity or made as the
@@ -92,8 +122,13 @@ bool storeSessionSettings(const sim::SessionPlayer& player, const platform::Bund
         VT804ActionClass* action = app->insertActionWithButton(a.buttons, a.scroll, a.modkeys);
         if (!action) return fail("the action's record cannot be made");
         Dictionary func{{"Selector", a.kind}};
-        if (!a.op.empty()) func[a.kind + " Op"] = a.op;
+        if (!a.op.empty()) {
+            const std::optional<std::string> opKey = opKeyOf(a.kind);
+            if (!opKey) return fail("the kind \"" + a.kind + "\" takes no operation; give its settings as KEY=VALUE");
+            func[*opKey] = a.op;
+        }
         for (const auto& [key, value] : a.parameters) func[key] = parameterValue(value);
+        if (!a.keys.empty()) func["Shortcut List"] = shortcutList(a.keys);
         action->setFuncWithDictionary(&func);
         // A one-way roll or tilt is used only with the flags the editor sets
         // when the axis is switched to its one-way actions; without them the

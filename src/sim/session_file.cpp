@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "platform/events/event.h"
@@ -200,12 +201,22 @@ constexpr std::pair<Route, const char*> kRoutes[] = {
     {Route::ThroughTap, "tap"}, {Route::Keyboard, "keyboard"},
 };
 
-// An expect line in its one printed form.
-std::string parseExpectation(const std::vector<std::string>& w, const SessionFile& file) {
-    const char* usage = "expect EVENT via ROUTE [to APP]";
+// An expect line: its one printed form and its time.
+SessionExpectation parseExpectation(std::vector<std::string> w, const SessionFile& file) {
+    const char* usage = "expect EVENT via ROUTE [to APP] [at TIME]";
+    SessionExpectation e;
+    if (w.size() >= 3 && w[w.size() - 2] == "at") {
+        e.time = seconds(w.back());
+        w.resize(w.size() - 2);
+    }
     size_t i = 1;
     if (w.size() < 2) bad(usage);
     const std::string& name = w[i++];
+    if (name == "hot-key") {
+        if (w.size() != 3) bad("expected: expect hot-key N [at TIME]");
+        e.text = describeHotKey(static_cast<int32_t>(integer(w[2], "a hot key", 0, 0xFFFF)));
+        return e;
+    }
     std::string text = name;
     auto number = [&](const char* what, long long low, long long high) {
         if (i >= w.size()) bad(std::string("\"") + name + "\" needs " + what);
@@ -235,7 +246,37 @@ std::string parseExpectation(const std::vector<std::string>& w, const SessionFil
         if (w[i + 1] != "none" && !file.app(w[i + 1])) bad("no app is named \"" + w[i + 1] + "\"");
         text += " to " + w[i + 1];
     }
-    return text;
+    e.text = std::move(text);
+    return e;
+}
+
+// keys=command+8,wait:0.5,11
+std::vector<SessionKey> parseKeys(const std::string& list) {
+    std::vector<SessionKey> keys;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string entry = list.substr(start, comma - start);
+        start = comma + 1;
+        SessionKey k;
+        if (entry.starts_with("wait:")) {
+            k.wait = true;
+            k.seconds = seconds(entry.substr(5));
+        } else {
+            const std::vector<std::string> parts = splitPlus(entry);
+            for (size_t p = 0; p + 1 < parts.size(); ++p) {
+                const Modifier* m = modifier(parts[p]);
+                if (!m) bad("unknown modifier key \"" + parts[p] + "\" in key \"" + entry + "\"");
+                k.flags |= m->mask;
+            }
+            if (parts.back().empty() || parts.back().find_first_not_of("0123456789") != std::string::npos)
+                bad("\"" + entry + "\" is not a key code with its modifier keys (command+8) or a wait (wait:0.5)");
+            k.keyCode = static_cast<uint16_t>(integer(parts.back(), "a key code", 0, 0x7F));
+        }
+        keys.push_back(k);
+    }
+    return keys;
 }
 
 const SessionDevice& knownDevice(const SessionFile& file, const std::string& name) {
@@ -372,13 +413,18 @@ std::optional<SessionFile> parseSessionFile(std::string_view text, std::string* 
                         a.op = w[i];
                     } else {
                         if (eq == 0) bad("\"" + w[i] + "\" has no key");
-                        a.parameters[w[i].substr(0, eq)] = w[i].substr(eq + 1);
+                        if (w[i].substr(0, eq) == "keys")
+                            a.keys = parseKeys(w[i].substr(eq + 1));
+                        else
+                            a.parameters[w[i].substr(0, eq)] = w[i].substr(eq + 1);
                     }
                 }
                 a.line = number;
                 file.actions.push_back(std::move(a));
             } else if (head == "expect") {
-                file.expectations.push_back({parseExpectation(w, file), number});
+                SessionExpectation e = parseExpectation(w, file);
+                e.line = number;
+                file.expectations.push_back(std::move(e));
             } else if (!head.empty() && (std::isdigit(static_cast<unsigned char>(head[0])) || head[0] == '.')) {
                 SessionStep s = parseStep(w, file);
                 if (!file.steps.empty() && s.time < file.steps.back().time)
@@ -410,10 +456,20 @@ std::optional<SessionFile> readSessionFile(const std::filesystem::path& file, st
     return parsed;
 }
 
-bool SessionExpectation::matches(const std::string& received) const {
+bool SessionExpectation::matches(const std::string& received, double at) const {
+    if (time && std::abs(at - *time) >= 0.0005) return false;
     if (received == text) return true;
     return text.find(" to ") == std::string::npos && received.starts_with(text + " to ");
 }
+
+std::string SessionExpectation::describe() const {
+    if (!time) return text;
+    char at[32];
+    std::snprintf(at, sizeof at, " at %.3f", *time);
+    return text + at;
+}
+
+std::string describeHotKey(int32_t hotKey) { return "hot-key " + std::to_string(hotKey); }
 
 std::string describeReceived(const Received& received, const std::string& appName) {
     std::string text = describeEvent(received.event);

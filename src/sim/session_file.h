@@ -26,7 +26,9 @@
 //       tilt-left, tilt-right, with modifier keys before them, joined by "+"
 //       (3, 3+4, shift+2, 4+roll-up); KIND names the action kind, OP its
 //       operation, and KEY=VALUE adds a parameter (a decimal value is a
-//       number).
+//       number). keys=ENTRY,ENTRY... is the key list of a Keyboard Shortcut:
+//       each ENTRY a key code with its modifier keys before it (command+8,
+//       11) or a wait (wait:0.5, in seconds).
 //   TIME STEP ...          timed input, TIME in seconds from the start, never
 //                          earlier than the line before:
 //       press DEVICE BUTTON, release DEVICE BUTTON, move DEVICE DX DY,
@@ -34,8 +36,11 @@
 //       tilt DEVICE left|right, modifiers KEY+KEY|none (keys held on the
 //       keyboard: shift, control, option, command), front APP, lock, unlock,
 //       sleep, wake, logout, login, plug DEVICE, unplug DEVICE, end.
-//   expect EVENT via ROUTE [to APP]
-//       an event the applications must receive, in the order written:
+//   expect EVENT via ROUTE [to APP] [at TIME]
+//   expect hot-key N [at TIME]
+//       an event the applications must receive, or a symbolic hot key the
+//       system performs, in the order written, at TIME seconds from the
+//       start when one is given (to the millisecond):
 //       left-down, left-up, right-down, right-up, left-drag, right-drag,
 //       move, other-down N, other-up N, other-drag N (N the button from 1),
 //       wheel V H (line deltas: vertical, horizontal to the right),
@@ -74,6 +79,15 @@ struct SessionApp {
     int line = 0;
 };
 
+// One entry of a key list: a key with its modifier keys, or a wait.
+struct SessionKey {
+    bool wait = false;
+    double seconds = 0;  // a wait's length
+    uint16_t keyCode = 0;
+    uint64_t flags = 0;  // event-flag masks of the modifier keys
+    friend bool operator==(const SessionKey&, const SessionKey&) = default;
+};
+
 // One stored action, as written; its meaning is the settings model's.
 struct SessionAction {
     std::string device;
@@ -84,6 +98,7 @@ struct SessionAction {
     std::string kind;
     std::string op;  // "" for the kind's initial op
     std::map<std::string, std::string> parameters;
+    std::vector<SessionKey> keys;  // a key list given with keys=
     int line = 0;
 };
 
@@ -121,10 +136,14 @@ struct SessionStep {
 // expect line.
 struct SessionExpectation {
     std::string text;
+    std::optional<double> time;  // seconds from the start
     int line = 0;
-    // Whether a received event, printed by describeReceived, is this one (an
-    // expectation without "to APP" takes any receiver).
-    bool matches(const std::string& received) const;
+    // Whether a received event, printed by describeReceived (or a performed
+    // hot key by describeHotKey), at that time from the start, is this one
+    // (an expectation without "to APP" takes any receiver).
+    bool matches(const std::string& received, double time) const;
+    // The expectation as a line prints it back, with its time.
+    std::string describe() const;
 };
 
 struct SessionFile {
@@ -147,6 +166,8 @@ std::optional<SessionFile> readSessionFile(const std::filesystem::path& file, st
 // An event in the notation of expect lines, without its route ("other-down
 // 4", "wheel -1 0").
 std::string describeEvent(const platform::Event& event);
+// A symbolic hot key the system performed, in the notation of expect lines.
+std::string describeHotKey(int32_t hotKey);
 // An event the applications received, in the notation of expect lines (the
 // app named by appName, which answers "none" for a pid of no app).
 std::string describeReceived(const Received& received, const std::string& appName);

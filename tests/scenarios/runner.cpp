@@ -9,6 +9,7 @@
 // --play-only, when the file's settings were stored and the agent played it
 // to the end without ending.
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "agent/session_settings.h"
 #include "platform/foundation/bundle.h"
 #include "sim/event_stream.h"
+#include "sim/hot_keys.h"
 #include "sim/runtime.h"
 #include "sim/session.h"
 #include "sim/session_file.h"
@@ -57,8 +59,10 @@ int play(const std::string& scenario, bool playOnly) {
     session.runtime().runPending();
 
     AppControllerClass controller(&*bundle);
+    double start = 0;
     try {
         controller.start();
+        start = session.runtime().clock().uptime();
         player.start({});
         session.runtime().advance(player.duration() + kSettleSeconds);
     } catch (const sim::ProcessEnded& end) {
@@ -68,21 +72,35 @@ int play(const std::string& scenario, bool playOnly) {
     controller.stop();
     if (playOnly) return 0;
 
-    std::vector<std::string> received;
+    // What the applications received and the hot keys the system performed,
+    // in one line of time (a hot key's key-down goes no further than the
+    // system, so the two never describe one event twice).
+    struct Seen {
+        double time;
+        std::string text;
+    };
+    std::vector<Seen> received;
     for (const sim::Received& r : session.windowServer().stream().received())
-        received.push_back(sim::describeReceived(r, player.appName(r.pid)));
+        received.push_back({r.time - start, sim::describeReceived(r, player.appName(r.pid))});
+    for (const sim::HotKeys::Performed& p : session.windowServer().hotKeys().performed())
+        received.push_back({p.time - start, sim::describeHotKey(p.hotKey)});
+    std::stable_sort(received.begin(), received.end(), [](const Seen& a, const Seen& b) { return a.time < b.time; });
     const std::vector<sim::SessionExpectation>& expected = file->expectations;
     size_t same = 0;
-    while (same < expected.size() && same < received.size() && expected[same].matches(received[same])) ++same;
+    while (same < expected.size() && same < received.size() &&
+           expected[same].matches(received[same].text, received[same].time))
+        ++same;
     if (same == expected.size() && same == received.size()) return 0;
 
     std::fprintf(stderr, "%s: the applications received other events than expected\n", scenario.c_str());
     std::fprintf(stderr, "  expected (line: event)              received\n");
     for (size_t i = 0; i < std::max(expected.size(), received.size()); ++i) {
-        const std::string want = i < expected.size() ? std::to_string(expected[i].line) + ": " + expected[i].text
+        const std::string want = i < expected.size() ? std::to_string(expected[i].line) + ": " + expected[i].describe()
                                                      : "(nothing)";
-        const std::string got = i < received.size() ? received[i] : "(nothing)";
-        std::fprintf(stderr, "%s %-36s %s\n", i == same ? ">" : " ", want.c_str(), got.c_str());
+        char at[32] = "";
+        if (i < received.size()) std::snprintf(at, sizeof at, " at %.3f", received[i].time);
+        const std::string got = i < received.size() ? received[i].text + at : "(nothing)";
+        std::fprintf(stderr, "%s %-44s %s\n", i == same ? ">" : " ", want.c_str(), got.c_str());
     }
     return 1;
 }

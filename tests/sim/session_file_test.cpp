@@ -56,7 +56,15 @@ TEST(SessionFileParser, RefusesBadLinesNamingTheLineAndTheFault) {
         {"action mouse default 3 Click \"Middle Click\" Lone", "line 3: \"Lone\" is not KEY=VALUE"},
         {"action mouse default 3 \"Click", "line 3: a quote is not closed"},
         {"expect left-down via mail", "line 3: unknown route \"mail\" (input, session, hid, tap or keyboard)"},
-        {"expect left-down input", "line 3: expect EVENT via ROUTE [to APP]"},
+        {"expect left-down input", "line 3: expect EVENT via ROUTE [to APP] [at TIME]"},
+        {"expect left-down via input at soon", "line 3: a time must be a number of seconds, not \"soon\""},
+        {"expect hot-key via input", "line 3: expected: expect hot-key N [at TIME]"},
+        {"action mouse default 3 \"Keyboard Shortcut\" keys=hyper+8",
+         "line 3: unknown modifier key \"hyper\" in key \"hyper+8\""},
+        {"action mouse default 3 \"Keyboard Shortcut\" keys=8,,9",
+         "line 3: \"\" is not a key code with its modifier keys (command+8) or a wait (wait:0.5)"},
+        {"action mouse default 3 \"Keyboard Shortcut\" keys=wait:x",
+         "line 3: a time must be a number of seconds, not \"x\""},
         {"expect other-down via input", "line 3: a button must be a whole number, not \"via\""},
         {"expect left-down via input to browser", "line 3: no app is named \"browser\""},
         {"expect double-click via input", "line 3: unknown event \"double-click\""},
@@ -77,14 +85,19 @@ TEST(SessionFileParser, ReadsEveryItem) {
                                                 "0.25 wheel mouse -3\n"
                                                 "1 plug ball\n"
                                                 "expect  other-down 3   via tap  to editor\n"
-                                                "expect wheel -3 0 via input\n",
+                                                "expect wheel -3 0 via input\n"
+                                                "action mouse default 3 \"Keyboard Shortcut\" "
+                                                "keys=command+shift+8,wait:0.25,11\n"
+                                                "expect hot-key 17 at 0.1\n",
                                             &error);
     ASSERT_TRUE(file) << error;
     ASSERT_EQ(file->devices.size(), 2u);
     EXPECT_FALSE(file->devices[1].pluggedAtStart);
     EXPECT_EQ(file->devices[1].buttons, 4);
     EXPECT_EQ(file->front, "editor");
-    ASSERT_EQ(file->actions.size(), 2u);
+    ASSERT_EQ(file->actions.size(), 3u);
+    const std::vector<sim::SessionKey> keys = {{false, 0, 8, 0x120000}, {true, 0.25, 0, 0}, {false, 0, 11, 0}};
+    EXPECT_EQ(file->actions[2].keys, keys);
     const sim::SessionAction& a = file->actions[0];
     EXPECT_EQ(a.app, "editor");
     EXPECT_EQ(a.buttons, 0x18u);
@@ -99,10 +112,15 @@ TEST(SessionFileParser, ReadsEveryItem) {
     EXPECT_EQ(file->steps[0].flags, 0x120000u | 0x02 | 0x08);
     EXPECT_EQ(file->steps[1].dy, -3);
     EXPECT_EQ(file->steps[2].time, 1.0);
-    ASSERT_EQ(file->expectations.size(), 2u);
+    ASSERT_EQ(file->expectations.size(), 3u);
     EXPECT_EQ(file->expectations[0].text, "other-down 3 via tap to editor");
-    EXPECT_TRUE(file->expectations[1].matches("wheel -3 0 via input to none"));
-    EXPECT_FALSE(file->expectations[0].matches("other-down 3 via tap to none"));
+    EXPECT_TRUE(file->expectations[1].matches("wheel -3 0 via input to none", 7.0));
+    EXPECT_FALSE(file->expectations[0].matches("other-down 3 via tap to none", 0));
+    // A time is met to the millisecond.
+    const sim::SessionExpectation& hotKey = file->expectations[2];
+    EXPECT_EQ(hotKey.describe(), "hot-key 17 at 0.100");
+    EXPECT_TRUE(hotKey.matches(sim::describeHotKey(17), 0.1004));
+    EXPECT_FALSE(hotKey.matches(sim::describeHotKey(17), 0.1006));
 }
 
 class SessionPlay : public ::testing::Test {
