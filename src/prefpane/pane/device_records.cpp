@@ -84,7 +84,10 @@ void DeviceRecordSync::pointingNotify() {
         while (IOObject entry = registry.iteratorNext(iterator)) {
             const int s = ioResourceList_ ? ioResourceList_->addPendingRegistry(entry, attached) : 0;
             registry.release(entry);
-            if (s) return host_.abend(s, code);
+            if (s) {
+                host_.abend(s, code);
+                return;
+            }
         }
     }
 }
@@ -284,7 +287,8 @@ int DeviceRecordSync::updateDeviceListWithRegistry(IOObject entry, bool attached
 
 int DeviceRecordSync::addClientToDevice(const platform::ServiceClientRef& client) {
     IOObject entry = 0;
-    if (int32_t s = VT852createRegistryAndReturnError(client.get(), &entry)) return VT810failed(s, 1240211);
+    if (int32_t s = VT852createRegistryAndReturnError(client.get(), &entry); s || !entry)
+        return VT810failed(s, 1240211);
     VT802DeviceClass* device = deviceWithRegistry(entry);
     platform::registry().release(entry);
     if (!device) return kIOReturnExclusiveAccess;
