@@ -44,5 +44,6 @@ UserSession& userSession() { return require(g_platform.userSession, "UserSession
 Accessibility& accessibility() { return require(g_platform.accessibility, "Accessibility"); }
 Screens& screens() { return require(g_platform.screens, "Screens"); }
 Http& http() { return require(g_platform.http, "Http"); }
+AdminRights& adminRights() { return require(g_platform.adminRights, "AdminRights"); }
 
 }  // namespace platform

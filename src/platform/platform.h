@@ -31,6 +31,7 @@ class UserSession;         // workspace/session.h
 class Accessibility;       // ax/accessibility.h
 class Screens;             // ax/screens.h
 class Http;                // net/http.h
+class AdminRights;         // system/admin_rights.h
 
 // Non-owning: whoever installs the platform owns the implementations and
 // keeps them alive until it uninstalls.
@@ -56,6 +57,7 @@ struct Platform {
     Accessibility* accessibility = nullptr;
     Screens* screens = nullptr;
     Http* http = nullptr;
+    AdminRights* adminRights = nullptr;
 };
 
 // Replaces the installed platform (a copy of the slots is kept).
@@ -88,5 +90,6 @@ UserSession& userSession();
 Accessibility& accessibility();
 Screens& screens();
 Http& http();
+AdminRights& adminRights();
 
 }  // namespace platform

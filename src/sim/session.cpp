@@ -3,6 +3,7 @@
 #include "platform/net/http.h"
 #include "platform/platform.h"
 #include "sim/accessibility.h"
+#include "sim/admin_rights.h"
 #include "sim/devices.h"
 #include "sim/keyboard.h"
 #include "sim/local_distributed.h"
@@ -21,6 +22,7 @@ Session::Session()
       devices_(std::make_unique<Devices>()),
       windowServer_(std::make_unique<WindowServer>(runtime_->mainLoop(), runtime_->clock(), system_->workspace())),
       accessibility_(std::make_unique<Accessibility>(windowServer_->windows())),
+      adminRights_(std::make_unique<AdminRights>()),
       http_(platform::makeCurlHttp()) {
     platform::Platform p;
     runtime_->fill(p);
@@ -30,6 +32,7 @@ Session::Session()
     windowServer_->fill(p);
     accessibility_->fill(p);
     p.http = http_.get();
+    p.adminRights = adminRights_.get();
     // Notifications posted in this session come from the simulated user, so
     // a sender check sees the same uid the system facts report.
     runtime_->distributed().setUid(system_->facts().userID());

@@ -19,6 +19,7 @@ class Keyboard;       // sim/keyboard.h: input sources, current layout, keyboard
 class Devices;        // sim/devices.h: I/O registry, HID and USB devices, event system, HID system
 class WindowServer;   // sim/window_server.h: event stream, the windows, cursor, hot keys, login session
 class Accessibility;  // sim/accessibility.h: the elements of the windows, screens, trust
+class AdminRights;    // sim/admin_rights.h: the user's answers to requests for administrator rights
 
 class Session {
 public:
@@ -33,6 +34,7 @@ public:
     Devices& devices() { return *devices_; }
     WindowServer& windowServer() { return *windowServer_; }
     Accessibility& accessibility() { return *accessibility_; }
+    AdminRights& adminRights() { return *adminRights_; }
 
 private:
     std::unique_ptr<Runtime> runtime_;
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<Devices> devices_;
     std::unique_ptr<WindowServer> windowServer_;
     std::unique_ptr<Accessibility> accessibility_;
+    std::unique_ptr<AdminRights> adminRights_;
     // Not simulated: requests go to real servers (a test starts its own on 127.0.0.1).
     std::unique_ptr<platform::Http> http_;
 };

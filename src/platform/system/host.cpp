@@ -9,6 +9,7 @@ void HostSystem::fill(Platform& p) const {
     p.process = process.get();
     p.facts = facts.get();
     p.workspace = workspace.get();
+    p.adminRights = adminRights.get();
 }
 
 HostSystem makeHostSystem(void (*terminateHandler)()) {
@@ -17,6 +18,7 @@ HostSystem makeHostSystem(void (*terminateHandler)()) {
     s.process = makeProcessControl(terminateHandler);
     s.facts = makeHostFacts();
     s.workspace = makeHostWorkspace();
+    s.adminRights = makePkexecAdminRights();
     return s;
 }
 
