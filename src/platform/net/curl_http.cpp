@@ -34,7 +34,15 @@ long timeoutMillis(double seconds) {
     return static_cast<long>(std::min(seconds, 1e7) * 1000.0);
 }
 
+// libcurl's global set-up starts its TLS library, which touches megabytes of
+// its pages; the agent may never send a request, so that waits for the first.
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 HttpResponse perform(const HttpRequest& request) {
+    initialiseCurlOnce();
     HttpResponse response;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) {
@@ -86,10 +94,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Http> makeCurlHttp() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return std::make_unique<CurlHttp>();
-}
+std::unique_ptr<Http> makeCurlHttp() { return std::make_unique<CurlHttp>(); }
 
 }  // namespace platform
