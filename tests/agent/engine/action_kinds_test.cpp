@@ -11,6 +11,7 @@
 #include "settings/kinds/shortcut.h"
 #include "settings/kinds/system_music_mission.h"
 #include "sim/hot_keys.h"
+#include "sim/virtual_clock.h"
 
 using namespace platform;
 
@@ -178,6 +179,69 @@ TEST_F(ActionKinds, RollsByKind) {
         advance(0.5);
         c.check();
     }
+}
+
+TEST_F(ActionKinds, ClickSelectedByCommandLeavesCommandOutWhileAPlainOneKeepsTheHeldKeys) {
+    constexpr uint64_t kCommand = kCGEventFlagMaskCommand | kVT804leftCommand;
+    Dictionary secondary;
+    secondary["Selector"] = "Click";
+    secondary["Click Op"] = "Secondary Click";
+    giveActions(*mouse, {VT804ActionClass::tmpActionWithObject(
+                             VT804ActionClass::actDicWithButton(bit(3), "", kVT804leftCommand, "", &secondary, ""),
+                             controller->managedObjectContext()),
+                         click(bit(4), "Middle Click")});
+    struct Case {
+        const char* what;
+        uint32_t button;
+        uint32_t down, up;
+        bool commandOut;
+    };
+    const Case cases[] = {
+        {"the action chosen by Command", btn(3), kCGEventRightMouseDown, kCGEventRightMouseUp, false},
+        {"an action without modifier keys", btn(4), kCGEventOtherMouseDown, kCGEventOtherMouseUp, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream().setKeyboardFlags(kCommand);
+        stream().clearReceived();
+        advance(1.0);
+        step(0.1, {.buttons = c.button});
+        step(0.1, {});
+        for (const uint32_t type : {c.down, c.up}) {
+            const auto got = receivedOf(type);
+            ASSERT_EQ(got.size(), 1u) << "type " << type;
+            EXPECT_EQ((got[0].event.flags & kCGEventFlagMaskCommand) != 0, c.commandOut) << "type " << type;
+        }
+    }
+}
+
+TEST_F(ActionKinds, SmoothScrollingDeviceTakesOneTinyEventPerNotchForAnActionThatIsNoSpeedScroll) {
+    giveActions(*mouse, {action(0, "Roll Up", QV756funcWithSystemOp("Zoom In"))});
+    mouse->defScrollSensFactor = 2.0;
+    struct Tiny {
+        double at;  // seconds after the first
+        int64_t line, point;
+        double fixed;
+    };
+    // One notch's worth of tiny events every 0.16 s at most; a zero fixed
+    // delta never counts; a whole line always passes without moving the
+    // notch's time.
+    const Tiny events[] = {
+        {0.00, 0, 2, 0.2}, {0.05, 0, 3, 0.3}, {0.10, 0, 1, 0},   {0.12, 1, 10, 1.0},
+        {0.15, 0, 2, 0.2}, {0.17, 0, 1, 0.1}, {0.20, 0, 2, 0.2}, {0.40, 0, 4, 0.4},
+    };
+    advance(1.0);
+    const double start = controller->machToSec(session.runtime().clock().machineTime());
+    for (const Tiny& t : events) {
+        Event wheel = controller->clickEvent(0, true);
+        wheel.type = kCGEventScrollWheel;
+        wheel.timestamp = controller->secToMach(start + t.at);
+        AppControllerClass::RollOut out;
+        (void)controller->mouseRollProc(wheel, controller->tapProxy(), 0, t.line, t.point, t.fixed, 0, *mouse, out);
+    }
+    runPending();
+    // At 0.00, the line at 0.12, at 0.17, and the larger delta at 0.40.
+    EXPECT_EQ(hotKeysPerformed(), (std::vector<int32_t>{17, 17, 17, 17}));
 }
 
 TEST_F(ActionKinds, TiltArrivingAsAClickOfButtonThirtyGivesTheStoredClick) {
