@@ -9,6 +9,7 @@
 #include "settings/application.h"
 #include "settings/device.h"
 #include "settings/dictionaries.h"
+#include "settings/kinds/shortcut.h"
 
 using platform::Dictionary;
 using platform::Value;
@@ -338,6 +339,8 @@ bool VT804ActionClass::isSingleScrollOperation() const { return hasScroll() && i
 bool VT804ActionClass::isChordingOperation() const { return (hasButton() || hasScroll()) && !isSingleOperation(); }
 
 // --- kind and function
+
+std::vector<std::string> VT804ActionClass::keysAffecting(std::string_view key) const { return QV754keysAffecting(key); }
 
 std::string VT804ActionClass::initialSelector() const { return std::string(initialSelectorName()); }
 

@@ -154,6 +154,8 @@ public:
 protected:
     void awakeFromInsert() override { findAttributes(); }
     void awakeFromFetch() override { findAttributes(); }
+    // The derived keys of the kinds (the editor's fields observe them).
+    std::vector<std::string> keysAffecting(std::string_view key) const override;
 
 private:
     // A temporary action of moc, not yet initialised; none without a context.

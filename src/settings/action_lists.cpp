@@ -215,6 +215,20 @@ VT804ActionPtr VT804searchActionForButton(uint64_t button, std::string_view scro
     return VT804actionForButton(button, scroll, 0, list);
 }
 
+void VT804initWithButton(VT804ActionClass& action, uint64_t button, std::string_view scroll, uint64_t modkeys,
+                         const VT804ActionList& actionList) {
+    if (VT804ActionPtr source = VT804actionForButton(button, scroll, modkeys, actionList))
+        action.initWithObject(*source);
+    action.setButton(button, scroll, modkeys);
+}
+
+VT804ActionClass* VT803insertActionWithButton(VT803AppClass& application, uint64_t button, std::string_view scroll,
+                                              uint64_t modkeys, const VT804ActionList& actionList) {
+    VT804ActionClass* action = application.insertActionWithButton(button, scroll, modkeys);
+    if (action) VT804initWithButton(*action, button, scroll, modkeys, actionList);
+    return action;
+}
+
 void VT804addAction(VT804ActionPtr action, VT804ActionList& list) {
     if (!action) return;
     const std::string scroll = action->scroll();

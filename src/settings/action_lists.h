@@ -49,6 +49,14 @@ VT804ActionPtr VT804actionForButton(uint64_t button, std::string_view scroll, ui
 // The same, falling back to no modifier keys.
 VT804ActionPtr VT804searchActionForButton(uint64_t button, std::string_view scroll, uint64_t modkeys,
                                           const VT804ActionList& list);
+// initWithButton from the list's action of that operation (for a two-way
+// scroll its two-way source), or from nothing when the list has none.
+void VT804initWithButton(VT804ActionClass& action, uint64_t button, std::string_view scroll, uint64_t modkeys,
+                         const VT804ActionList& actionList);
+// A new stored action of the application, initialised as above; none
+// (8030559 pushed) when it cannot be made.
+VT804ActionClass* VT803insertActionWithButton(VT803AppClass& application, uint64_t button, std::string_view scroll,
+                                              uint64_t modkeys, const VT804ActionList& actionList);
 // Replaces the action of the new action's operation (at most one), or adds it.
 void VT804addAction(VT804ActionPtr action, VT804ActionList& list);
 void VT804removeActionForButton(uint64_t button, std::string_view scroll, uint64_t modkeys, VT804ActionList& list);

@@ -135,6 +135,9 @@ public:
     // that keysAffecting(key) names. The key need not be stored: a derived
     // key is observed through the keys it is made from.
     [[nodiscard]] Observation observe(std::string key, KeyObserver callback);
+    // Tells the key's observers (and those of the keys derived from it) that
+    // a value kept beside the object changed; nothing is recorded or saved.
+    void didChangeValueForKey(const std::string& key) { announce(key); }
 
 protected:
     // Non-stored per-object state is set up here: after the object was

@@ -248,10 +248,14 @@ std::vector<std::size_t> QV754shortcutListSelectionIndexes(const VT804ActionClas
 void setQV754shortcutListSelectionIndexes(const VT804ActionClass& action, std::vector<std::size_t> indexes) {
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    if (indexes == QV754shortcutListSelectionIndexes(action)) return;
     if (indexes.empty())
         selections().erase(&action);
     else
         keepSelection(action, std::move(indexes));
+    // The selection is the editor's, not the store's: observers hear of it,
+    // but nothing is recorded for undo or saved.
+    const_cast<VT804ActionClass&>(action).didChangeValueForKey("QV754shortcutListSelectionIndexes");
 }
 void QV754forgetShortcutListSelection(const VT804ActionClass& action) { selections().erase(&action); }
 
@@ -402,6 +406,20 @@ std::optional<std::string> QV754changeKeyByComboBox(VT804ActionClass& action, st
     const uint16_t code = QV712controlKeycode(itemText);
     if (code == kQV712noKeycode) return std::nullopt;
     return QV754setKBLayout(action, "", 0, "", "", code, flags);
+}
+
+// ---- derived keys
+
+std::vector<std::string> QV754keysAffecting(std::string_view key) {
+    if (key == "QV754shortcutList" || key == "QV754shortcutContinuous") return {"func"};
+    if (key == "QV754shortcutListCanRemove") return {"QV754shortcutList"};
+    if (key == "QV754selectedShortcut") return {"QV754shortcutList", "QV754shortcutListSelectionIndexes"};
+    if (key == "QV754shortcutOp" || key == "QV754shortcutModkeys" || key == "QV754shortcutKeyname" ||
+        key == "QV754shortcutInterval")
+        return {"QV754selectedShortcut"};
+    if (key == "QV754shortcutOpIX") return {"QV754shortcutOp"};
+    if (key == "QV754selectedShortcutModkeys") return {"QV754shortcutModkeys"};
+    return {};
 }
 
 // ---- the kind

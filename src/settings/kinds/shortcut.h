@@ -80,8 +80,9 @@ void setQV754shortcutContinuous(VT804ActionClass& action, bool on);
 std::optional<std::vector<platform::Dictionary>> QV754validShortcutList(const VT804ActionClass& action);
 
 // The editor's selection of entries, kept beside the action (the selected
-// entry is the one at its last index). Forget drops it when the editor lets
-// go of the action.
+// entry is the one at its last index); a change is announced under
+// "QV754shortcutListSelectionIndexes". Forget drops it, silently, when the
+// editor lets go of the action.
 std::vector<std::size_t> QV754shortcutListSelectionIndexes(const VT804ActionClass& action);
 void setQV754shortcutListSelectionIndexes(const VT804ActionClass& action, std::vector<std::size_t> indexes);
 void QV754forgetShortcutListSelection(const VT804ActionClass& action);
@@ -124,5 +125,9 @@ std::string QV754shortcutHelpText(const VT804ActionClass& action);
 bool QV754shortcutWarning(VT804ActionClass& action, QV704Window* window);
 std::optional<std::string> QV754validateShortcut(const VT804ActionClass& action);
 std::string QV754shortcutIcon();
+
+// The derived keys above that change with a stored key, the selection or
+// another derived key, for the action's key observation.
+std::vector<std::string> QV754keysAffecting(std::string_view derivedKey);
 
 void QV754registerShortcutKind();
