@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/observer_list.h"
@@ -40,10 +41,23 @@ public:
         for (T* object : content)
             if (object && (!filter_ || filter_(*object))) arranged.push_back(object);
         if (less_) std::stable_sort(arranged.begin(), arranged.end(), [&](T* a, T* b) { return less_(*a, *b); });
-        arranged_ = std::move(arranged);
-        selection_ = indexOf(selected);
-        observers_.deliver(ArrangedChange::Arrangement);
-        if (selectedObject() != selected) observers_.deliver(ArrangedChange::Selection);
+        batch([&] {
+            arranged_ = std::move(arranged);
+            selection_ = indexOf(selected);
+            rearranged_ = true;
+        });
+    }
+
+    // Runs the steps as one change: observers hear of it once at the end (a
+    // new arrangement, then a new selected object), not of each step.
+    template <class Steps>
+    void batch(Steps&& steps) {
+        T* before = selectedObject();
+        ++depth_;
+        steps();
+        if (--depth_ > 0) return;
+        if (std::exchange(rearranged_, false)) observers_.deliver(ArrangedChange::Arrangement);
+        if (selectedObject() != before) observers_.deliver(ArrangedChange::Selection);
     }
 
     const std::vector<T*>& arrangedObjects() const { return arranged_; }
@@ -60,9 +74,7 @@ public:
     // only when the selected object changes. Answers whether a row is
     // selected afterwards.
     bool setSelectionIndex(std::optional<std::size_t> index) {
-        T* before = selectedObject();
-        selection_ = index && *index < arranged_.size() ? index : std::nullopt;
-        if (selectedObject() != before) observers_.deliver(ArrangedChange::Selection);
+        batch([&] { selection_ = index && *index < arranged_.size() ? index : std::nullopt; });
         return selection_.has_value();
     }
 
@@ -79,5 +91,7 @@ private:
     Filter filter_;
     std::vector<T*> arranged_;
     std::optional<std::size_t> selection_;
+    int depth_ = 0;
+    bool rearranged_ = false;
     platform::ObserverList<ArrangedChange, Every> observers_;
 };
