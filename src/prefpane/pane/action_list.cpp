@@ -1,8 +1,8 @@
 #include "prefpane/pane/action_list.h"
 
-#include <algorithm>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "settings/action_lists.h"
 #include "settings/application.h"
@@ -25,6 +25,11 @@ bool ActionListFilter::matches(const VT804ActionClass& action) const {
     return false;
 }
 
+ActionList::ActionList() {
+    arranged_.setSortOrder(actionLess);
+    arranged_.setFilter([this](const VT804ActionClass& action) { return filter_.matches(action); });
+}
+
 void ActionList::setContent(VT803AppClass* application) {
     content_ = application;
     rearrangeObjects();
@@ -41,28 +46,14 @@ bool ActionList::actionLess(const VT804ActionClass& a, const VT804ActionClass& b
 }
 
 void ActionList::rearrangeObjects() {
-    VT804ActionClass* selected = selectedAction();
-    arranged_.clear();
-    if (content_)
-        for (VT804ActionClass* a : content_->actions())
-            if (filter_.matches(*a)) arranged_.push_back(a);
-    std::stable_sort(arranged_.begin(), arranged_.end(),
-                     [](const VT804ActionClass* a, const VT804ActionClass* b) { return actionLess(*a, *b); });
-    // The selection follows its action, as a table's does when rows move.
-    auto it = std::find(arranged_.begin(), arranged_.end(), selected);
-    std::size_t before = selection_;
-    selection_ = selected && it != arranged_.end() ? static_cast<std::size_t>(it - arranged_.begin()) : kVT804notFound;
-    if (arrangementChanged) arrangementChanged();
-    if (selection_ != before && selectionChanged) selectionChanged();
+    arranged_.setContent(content_ ? content_->actions() : std::vector<VT804ActionClass*>{});
 }
 
 VT804ActionClass* ActionList::actionAtRow(std::size_t row) const {
-    return row < arranged_.size() ? arranged_[row] : nullptr;
+    const auto& rows = arranged_.arrangedObjects();
+    return row < rows.size() ? rows[row] : nullptr;
 }
 
 void ActionList::setSelectionIndex(std::size_t row) {
-    std::size_t next = row < arranged_.size() ? row : kVT804notFound;
-    if (next == selection_) return;
-    selection_ = next;
-    if (selectionChanged) selectionChanged();
+    arranged_.setSelectionIndex(row == kVT804notFound ? std::nullopt : std::optional<std::size_t>(row));
 }

@@ -1,18 +1,18 @@
 #pragma once
-// The main window's list of actions (the array controller behind the action
+// The main window's list of actions (the arranged list behind the action
 // tables): the selected application's actions in the action order (button
 // set, then scroll index, then modifier keys), narrowed by the filter of the
 // visible tab, with one selected row. The list is worked out again when the
-// content or the filter is set and on rearrangeObjects; it holds no action of
-// its own, so the store must outlive each arrangement. Main thread only.
+// content or the filter is set and on rearrangeObjects; it owns no action,
+// so it is rearranged before an action it shows is destroyed. Main thread
+// only.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
-#include <vector>
 
+#include "prefpane/pane/arranged_list.h"
 #include "settings/action.h"
 
 class VT803AppClass;
@@ -37,6 +37,10 @@ struct ActionListFilter {
 
 class ActionList {
 public:
+    ActionList();
+    ActionList(const ActionList&) = delete;
+    ActionList& operator=(const ActionList&) = delete;
+
     // The application whose actions are listed; none empties the list.
     void setContent(VT803AppClass* application);
     VT803AppClass* content() const { return content_; }
@@ -45,25 +49,22 @@ public:
     // Works the list out again from the content's actions as they are now.
     void rearrangeObjects();
 
-    const std::vector<VT804ActionClass*>& arrangedObjects() const { return arranged_; }
+    // The rows and their observers.
+    ArrangedList<VT804ActionClass>& arranged() { return arranged_; }
+    const std::vector<VT804ActionClass*>& arrangedObjects() const { return arranged_.arrangedObjects(); }
     // None outside the list.
     VT804ActionClass* actionAtRow(std::size_t row) const;
     // kVT804notFound when none is selected; a row outside the list selects
     // none.
-    std::size_t selectionIndex() const { return selection_; }
+    std::size_t selectionIndex() const { return arranged_.selectionIndex().value_or(kVT804notFound); }
     void setSelectionIndex(std::size_t row);
-    VT804ActionClass* selectedAction() const { return actionAtRow(selection_); }
+    VT804ActionClass* selectedAction() const { return arranged_.selectedObject(); }
 
     // The action order.
     static bool actionLess(const VT804ActionClass& a, const VT804ActionClass& b);
 
-    // Told after the arrangement or the selection changed.
-    std::function<void()> arrangementChanged;
-    std::function<void()> selectionChanged;
-
 private:
     VT803AppClass* content_ = nullptr;
     ActionListFilter filter_;
-    std::vector<VT804ActionClass*> arranged_;
-    std::size_t selection_ = kVT804notFound;
+    ArrangedList<VT804ActionClass> arranged_;
 };
