@@ -11,8 +11,11 @@
 #include "platform/foundation/defaults.h"
 #include "platform/foundation/error.h"
 #include "platform/platform.h"
+#include "platform/system/facts.h"
 #include "platform/system/process.h"
+#include "prefpane/host/host_window.h"
 #include "prefpane/host/pane_text.h"
+#include "prefpane/host/window_helpers.h"
 #include "prefpane/pane/error_view.h"
 #include "services/device_list.h"
 #include "services/errors.h"
@@ -62,7 +65,7 @@ std::optional<std::string> vantorel_Quorvel_prefpane::errorWindowMessage() {
     return bundle ? bundle->localizedString(*key, "qv") : *key;
 }
 
-QWidget* vantorel_Quorvel_prefpane::mainView() {
+QWidget* vantorel_Quorvel_prefpane::loadMainView() {
     if (view_) return view_;
     if (lifeCycle_.chooseMode() == PaneLifeCycle::Mode::Error) {
         view_ = makeErrorView(QString::fromStdString(errorWindowMessage().value_or(std::string())));
@@ -79,12 +82,15 @@ QWidget* vantorel_Quorvel_prefpane::mainView() {
         layout->addWidget(mainTab, 1);
         layout->addWidget(verString, 0, Qt::AlignRight);
     }
-    mainViewDidLoad();
     return view_;
 }
 
 void vantorel_Quorvel_prefpane::mainViewDidLoad() {
-    // Diagnosis, support message and uninstall: the conflict probes.
+    const DiagnosisProbes& probes = diagnosisProbes_ ? *diagnosisProbes_ : systemDiagnosisProbes();
+    ConflictProbes found = probeConflicts(probes, platform::facts().appKitVersionNumber());
+    logitechOptions = found.logitechOptions;
+    karabinerElements = found.karabinerElements;
+    microsoftDriver = found.microsoftDriver;
 }
 
 void vantorel_Quorvel_prefpane::willSelect() { lifeCycle_.willSelect(); }
@@ -93,8 +99,9 @@ bool vantorel_Quorvel_prefpane::shouldUnselect() { return lifeCycle_.shouldUnsel
 void vantorel_Quorvel_prefpane::willUnselect() { lifeCycle_.willUnselect(); }
 
 void vantorel_Quorvel_prefpane::showAll() {
-    // Undo bridge, sheet chain and web pages: cancel and close the sheets, then
-    // let the host show all panes.
+    // Undo bridge, sheet chain and web pages: cancel the attached sheets first.
+    if (mainWindow) QV812closeAttachedSheet(mainWindow);
+    if (HostWindow* host = hostWindowOf(view_)) host->showAll();
 }
 
 QWidget* vantorel_Quorvel_prefpane::frontmostWindow() const {

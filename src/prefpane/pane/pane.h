@@ -18,7 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "prefpane/host/preference_pane.h"
+#include "prefpane/pane/diagnosis.h"
 #include "prefpane/pane/life_cycle.h"
+#include "prefpane/pane/uninstaller.h"
 #include "services/device_notify.h"
 #include "services/key_names.h"
 #include "settings/store.h"
@@ -51,7 +54,11 @@ inline constexpr char kPaneVersionText[] = "Ver 5.2.1";
 inline constexpr char kPaneErrorNibName[] = "ErrorWin";
 inline constexpr char kPaneMainNibName[] = "Quorvel";
 
-class vantorel_Quorvel_prefpane : public QObject, public QV712KeyValueObject, private PaneLifeCycleSteps {
+class vantorel_Quorvel_prefpane : public QObject,
+                                  public PreferencePane,
+                                  public QV712KeyValueObject,
+                                  private PaneLifeCycleSteps,
+                                  private UninstallHost {
     Q_OBJECT
 
 public:
@@ -64,12 +71,12 @@ public:
     std::optional<std::string> errorWindowMessage() override;
     // The view of the mode chosen by mainNibName: the error view, or the
     // settings view with its outlets set. Made once; the host owns it.
-    QWidget* mainView();
-    void mainViewDidLoad();
-    void willSelect();
-    void didSelect();
-    bool shouldUnselect();
-    void willUnselect();
+    QWidget* loadMainView() override;
+    void mainViewDidLoad() override;
+    void willSelect() override;
+    void didSelect() override;
+    bool shouldUnselect() override;
+    void willUnselect() override;
     // The host's own navigation: shows every pane, which leaves this one.
     void showAll();
     // The innermost sheet of the main window (at most 10 steps), else the
@@ -89,6 +96,11 @@ public:
 
     const PaneLifeCycle& lifeCycle() const { return lifeCycle_; }
 
+signals:
+    // What errorInfoButton answers may have changed.
+    void errorInfoButtonChanged();
+
+public:
     // ---- Fields, in the order the pane's users know them
     std::unique_ptr<VT814Context> managedObjectContext;
     VT809UserInfoClass* userInfo = nullptr;
@@ -167,6 +179,25 @@ public:
     // ---- Action table, tabs and modifier-key selectors
 
     // ---- Diagnosis, support message and uninstall
+    bool errorInfoButton();
+    std::optional<std::string> errorInfoMessage();
+    void showErrorInfo();
+    std::optional<std::string> currentDeviceInfo() const;
+    void contactSupport();
+    void contactSupportDidEnd(int returnCode, const std::string& body);
+    void showRecommendedWindow();
+    void applyRecommendedSens(double sensitivity, double acceleration, const VT802DeviceClass* device);
+    void deviceTest();
+    void actionTest();
+    void csTest() {}
+    void appTest() {}
+    void snappingAppTest() {}
+    void userInfoTest() {}
+    void showUninstallWindow();
+    void uninstall();
+    // The probes of conflicting software (the system's unless a test gives
+    // its own); the conflict probes run again with the next loaded view.
+    void setDiagnosisProbes(const DiagnosisProbes* probes) { diagnosisProbes_ = probes; }
 
     // ---- Undo bridge, sheet chain and web pages
 
@@ -218,9 +249,19 @@ private:
     void closeLogViewer() override;
     void abend(const platform::Error* error, int64_t code1, int64_t code2) override;
 
+    // ---- What the uninstall asks of the pane (uninstaller.h)
+    void hideMainTab() override;
+    void closeAttachedSheets() override;
+    void keepStoreForSibling() override;
+    void forgetChordingColumns() override;
+    void revealInFileManager(const std::filesystem::path& file) override;
+    std::optional<std::filesystem::path> storeFile() override;
+
     const platform::Bundle* paneBundle() const;
+    DiagnosisFacts diagnosisFacts();
 
     const platform::Bundle* bundle_ = nullptr;
     PaneLifeCycle lifeCycle_{*this};
     QWidget* view_ = nullptr;
+    const DiagnosisProbes* diagnosisProbes_ = nullptr;
 };
