@@ -39,6 +39,7 @@ KeyboardLayouts& keyboard() { return require(g_platform.keyboard, "KeyboardLayou
 EventStream& events() { return require(g_platform.events, "EventStream"); }
 WindowList& windows() { return require(g_platform.windows, "WindowList"); }
 Cursor& cursor() { return require(g_platform.cursor, "Cursor"); }
+Overlay& overlay() { return require(g_platform.overlay, "Overlay"); }
 SymbolicHotKeys& hotKeys() { return require(g_platform.hotKeys, "SymbolicHotKeys"); }
 UserSession& userSession() { return require(g_platform.userSession, "UserSession"); }
 Accessibility& accessibility() { return require(g_platform.accessibility, "Accessibility"); }

@@ -26,6 +26,7 @@ class KeyboardLayouts;     // keyboard/keyboard_layouts.h
 class EventStream;         // events/event_stream.h
 class WindowList;          // events/window_list.h
 class Cursor;              // events/cursor.h
+class Overlay;             // events/overlay.h
 class SymbolicHotKeys;     // events/hot_keys.h
 class UserSession;         // workspace/session.h
 class Accessibility;       // ax/accessibility.h
@@ -52,6 +53,7 @@ struct Platform {
     EventStream* events = nullptr;
     WindowList* windows = nullptr;
     Cursor* cursor = nullptr;
+    Overlay* overlay = nullptr;
     SymbolicHotKeys* hotKeys = nullptr;
     UserSession* userSession = nullptr;
     Accessibility* accessibility = nullptr;
@@ -85,6 +87,7 @@ KeyboardLayouts& keyboard();
 EventStream& events();
 WindowList& windows();
 Cursor& cursor();
+Overlay& overlay();
 SymbolicHotKeys& hotKeys();
 UserSession& userSession();
 Accessibility& accessibility();

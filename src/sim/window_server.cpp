@@ -6,6 +6,7 @@
 #include "sim/cursor.h"
 #include "sim/event_stream.h"
 #include "sim/hot_keys.h"
+#include "sim/overlay.h"
 #include "sim/system.h"
 #include "sim/user_session.h"
 #include "sim/window_list.h"
@@ -14,6 +15,7 @@ namespace sim {
 
 WindowServer::WindowServer(platform::RunLoop& loop, platform::Clock& clock, Workspace& workspace)
     : cursor_(std::make_unique<Cursor>()),
+      overlay_(std::make_unique<Overlay>()),
       hotKeys_(std::make_unique<HotKeys>()),
       windows_(std::make_unique<WindowList>(workspace)),
       stream_(std::make_unique<EventStream>(loop, clock, workspace, *cursor_, *hotKeys_)),
@@ -52,6 +54,7 @@ void WindowServer::fill(platform::Platform& p) {
     p.events = stream_.get();
     p.windows = windows_.get();
     p.cursor = cursor_.get();
+    p.overlay = overlay_.get();
     p.hotKeys = hotKeys_.get();
     p.userSession = userSession_.get();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The simulated session's window server part: the event stream with its taps,
 // the session's windows (sim::WindowList, which the accessibility elements
-// also read), the cursor, the symbolic hot keys, and the login session
-// (front application, screen lock, sleep, user switching) that it reports.
+// also read), the cursor, the agent's overlay, the symbolic hot keys, and the
+// login session (front application, screen lock, sleep, user switching) that
+// it reports.
 //
 //   auto& ws = session.windowServer();
 //   ws.stream().injectAfter(0.5, platform::makeMouseEvent(platform::kCGEventLeftMouseDown, {}, 0));
@@ -32,6 +33,7 @@ class WindowList;
 class Cursor;
 class HotKeys;
 class UserSession;
+class Overlay;
 
 class WindowServer {
 public:
@@ -43,12 +45,13 @@ public:
     WindowServer& operator=(const WindowServer&) = delete;
 
     // Puts this part's implementations into the slots events, windows,
-    // cursor, hotKeys and userSession.
+    // cursor, overlay, hotKeys and userSession.
     void fill(platform::Platform& p);
 
     EventStream& stream() { return *stream_; }
     WindowList& windows() { return *windows_; }
     Cursor& cursor() { return *cursor_; }
+    Overlay& overlay() { return *overlay_; }
     HotKeys& hotKeys() { return *hotKeys_; }
     UserSession& userSession() { return *userSession_; }
 
@@ -59,6 +62,7 @@ private:
     void appSwitcherKey(bool down);
 
     std::unique_ptr<Cursor> cursor_;
+    std::unique_ptr<Overlay> overlay_;
     std::unique_ptr<HotKeys> hotKeys_;
     std::unique_ptr<WindowList> windows_;
     std::unique_ptr<EventStream> stream_;

@@ -435,6 +435,10 @@ void AppControllerClass::stopKeyMacro() {
     stopKeyRepeat(kNoKey, 0, 0);
 }
 
-void AppControllerClass::stopAutoScroll() { autoScrollMode = 0; }
+void AppControllerClass::stopAutoScroll() {
+    // As a release long after the start: a running scroll ends, its mark goes.
+    autoScrollTime = 0;
+    autoScroll(0, false, 0, false, 0, 0, nullptr);
+}
 
 void AppControllerClass::releaseHeldModifierKeys() { releaseAgentModkeys(); }

@@ -144,6 +144,7 @@ void AppControllerClass::dispatchWork(std::function<void()> work) {
 
 void AppControllerClass::endWork() {
     shortcutMacroStop = true;
+    if (autoScrollShown_) stopAutoScroll();
     autoScrollMode = 0;
     stopKeyRepeat(0xFFFF, 0, 0);
     postLineScroll(0, 0, 0, false, 0, 0);

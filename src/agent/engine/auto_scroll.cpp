@@ -19,6 +19,7 @@
 #include "agent/engine/app_controller.h"
 #include "platform/events/cursor.h"
 #include "platform/events/event.h"
+#include "platform/events/overlay.h"
 #include "platform/events/window_list.h"
 #include "platform/hid/hid_device.h"
 #include "platform/platform.h"
@@ -36,6 +37,8 @@ constexpr double kWaitPerPixel = 0.0333;
 constexpr double kShortestWait = 0.001;
 constexpr double kTrackballPoll = 0.01;
 constexpr double kMaxAcceleration = 20;
+// The mark's window is a square of this side, centred on the start point.
+constexpr double kMarkSide = 32;
 
 // The front ordinary window under the start point, less the ordinary
 // windows in front of it.
@@ -144,10 +147,9 @@ void AppControllerClass::autoScroll(uint64_t mode, bool pressed, double accl, bo
                                     uint64_t opModkeys, std::shared_ptr<HidDevice> device) {
     if (!(accl >= 0 && accl <= kMaxAcceleration)) return;
     const double now = platform::clock().absoluteTime();
-    // Stopped from elsewhere (a press through the tap, a release of every action)?
-    if (autoScrollShown_ && autoScrollMode == 0) autoScrollShown_ = false;
     if (autoScrollShown_) {
         if (!pressed && now - autoScrollTime <= kQuickClickSeconds) return;
+        overlay().hide();
         autoScrollShown_ = false;
         autoScrollMode = 0;
         return;
@@ -156,6 +158,9 @@ void AppControllerClass::autoScroll(uint64_t mode, bool pressed, double accl, bo
     if (mode == 1 && !device) return;
     autoScrollShown_ = true;
     autoScrollCursorPos = cursor().position();
+    overlay().show(
+        mode == 0 ? OverlayMark::Mouse : OverlayMark::Trackball,
+        Rect{{autoScrollCursorPos.x - kMarkSide / 2, autoScrollCursorPos.y - kMarkSide / 2}, {kMarkSide, kMarkSide}});
     autoScrollTime = now;
     const uint64_t generation = ++autoScrollGeneration_;
     autoScrollMode = mode + 1;

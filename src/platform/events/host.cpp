@@ -65,6 +65,12 @@ private:
     Point at_;
 };
 
+class HiddenOverlay final : public Overlay {
+public:
+    void show(OverlayMark, const Rect&) override {}
+    void hide() override {}
+};
+
 class MemoryHotKeys final : public SymbolicHotKeys {
 public:
     bool isEnabled(int32_t hotKey) override {
@@ -105,6 +111,7 @@ void HostEvents::fill(Platform& p) const {
     p.events = events.get();
     p.windows = windows.get();
     p.cursor = cursor.get();
+    p.overlay = overlay.get();
     p.hotKeys = hotKeys.get();
     p.userSession = userSession.get();
 }
@@ -114,6 +121,7 @@ HostEvents makeHostEvents() {
     h.events = std::make_unique<IdleEventStream>();
     h.windows = std::make_unique<NoWindows>();
     h.cursor = std::make_unique<StillCursor>();
+    h.overlay = std::make_unique<HiddenOverlay>();
     h.hotKeys = std::make_unique<MemoryHotKeys>();
     h.userSession = makeHostUserSession();
     return h;

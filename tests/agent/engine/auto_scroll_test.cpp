@@ -12,6 +12,7 @@
 #include "sim/cursor.h"
 #include "sim/descriptors.h"
 #include "sim/devices.h"
+#include "sim/overlay.h"
 #include "sim/window_list.h"
 
 using namespace platform;
@@ -122,16 +123,20 @@ TEST_F(AutoScroll, AShortDistanceWaitsLonger) {
 }
 
 TEST_F(AutoScroll, AQuickClickKeepsItRunningAndAHeldButtonStopsOnRelease) {
+    const sim::Overlay& overlay = session.windowServer().overlay();
     press();
     advance(0.1);
     release();
     EXPECT_TRUE(controller->autoScrollShown());
+    // The mouse mark, centred where scrolling started, above every window.
+    EXPECT_EQ(overlay.shown(), (sim::Overlay::Shown{OverlayMark::Mouse, {{484, 384}, {32, 32}}}));
     moveCursor({kStart.x, kStart.y + 45});
     advance(0.05);
     EXPECT_FALSE(scrolls().empty());
 
     press();  // the next press of the action stops it
     EXPECT_EQ(controller->autoScrollMode, 0u);
+    EXPECT_FALSE(overlay.shown());
     advance(0.05);
     scrolls();
     advance(0.05);
@@ -277,6 +282,8 @@ TEST_F(TrackballAutoScroll, NewBallMotionScrollsOnceAndUpIsUp) {
         SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " interval " << c.interval);
         controller->autoScroll(1, true, 2, c.reverse, c.interval, 0, device);
         EXPECT_EQ(controller->autoScrollMode, 2u);
+        ASSERT_TRUE(session.windowServer().overlay().shown());
+        EXPECT_EQ(session.windowServer().overlay().shown()->mark, OverlayMark::Trackball);
         advance(0.015);
         roll(0, -5);
         if (c.interval != 0) {
@@ -289,6 +296,7 @@ TEST_F(TrackballAutoScroll, NewBallMotionScrollsOnceAndUpIsUp) {
         EXPECT_EQ(got[0].axis1, c.axis1);
         EXPECT_EQ(got[0].axis2, 0);
         controller->stopAutoScroll();
+        EXPECT_FALSE(session.windowServer().overlay().shown()) << "the stop through the tap takes the mark away";
         advance(0.1);
     }
 }

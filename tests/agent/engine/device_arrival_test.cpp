@@ -100,10 +100,12 @@ TEST_F(Arrival, APressKeepsItsActionWhenTheApplicationChanges) {
 TEST_F(Arrival, APressEndsAutoScrollAndIsSwallowed) {
     auto plugged = sim::plugUsbMouse(session.devices(), 5);
     startAgent();
-    controller->autoScrollMode = 1;
+    controller->autoScroll(0, true, 1, false, 0, 0, nullptr);
+    ASSERT_EQ(controller->autoScrollMode, 1u);
     input.after(0.1, plugged, {.buttons = btn(0)});
     advance(0.1);
     EXPECT_EQ(controller->autoScrollMode, 0u);
+    EXPECT_FALSE(controller->autoScrollShown());
     EXPECT_TRUE(seen().empty());
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+// The simulated session's overlay: it records what the agent shows, where,
+// and each time it is shown or hidden, for tests to read.
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/events/overlay.h"
+
+namespace sim {
+
+class Overlay final : public platform::Overlay {
+public:
+    struct Shown {
+        platform::OverlayMark mark;
+        platform::Rect frame;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+
+    void show(platform::OverlayMark mark, const platform::Rect& frame) override;
+    void hide() override;
+
+    // What is on screen now; none while hidden.
+    std::optional<Shown> shown() const;
+    // How many times it was shown and hidden since the start.
+    int showCount() const;
+    int hideCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<Shown> shown_;
+    int shows_ = 0;
+    int hides_ = 0;
+};
+
+}  // namespace sim
