@@ -7,6 +7,7 @@
 // The decision and the three choices need no widgets; the sheet itself is
 // made only when it is shown on a window.
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 
@@ -16,7 +17,6 @@
 
 #include "prefpane/host/sheet_host.h"
 
-class QDialog;
 class QLabel;
 class QWidget;
 
