@@ -121,6 +121,10 @@ public:
     const platform::Value* funcValueForKey(std::string_view key) const;
     void setFuncValue(const platform::Value& value, const std::string& key);
     void setFuncWithDictionary(const platform::Dictionary* func);
+    // The debug view's one-line text (settings/debug_text.h); the setter
+    // refuses a text that is not a dictionary.
+    std::string funcDebug() const;
+    bool setFuncDebug(std::string_view text);
     static const std::vector<std::string>& funcKeys();
     static platform::Dictionary cleanupFunc(const platform::Dictionary& func, const std::vector<std::string>& keys);
     bool isEqualToFunc(const platform::Dictionary* func) const;

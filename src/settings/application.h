@@ -84,6 +84,10 @@ public:
     std::vector<VT804ActionClass*> actions() const;
     const platform::Value* setupCommandForKey(std::string_view key) const;
     void setSetupCommand(const platform::Value& value, const std::string& key);
+    // The debug view's one-line text (settings/debug_text.h); the setter
+    // refuses a text that is not a dictionary.
+    std::string setupCommandDebug() const;
+    bool setSetupCommandDebug(std::string_view text);
 
     VT802DeviceClass* device() const;
 

@@ -101,6 +101,12 @@ public:
     const platform::Value* deviceDefinitionValueForKey(std::string_view key) const;
     const platform::Value* expansionDataForKey(std::string_view key) const;
     void setExpansionData(const platform::Value& value, const std::string& key);
+    // The debug views' one-line texts (settings/debug_text.h); a setter
+    // refuses a text that is not a dictionary.
+    std::string expantionDataDebug() const;
+    bool setExpantionDataDebug(std::string_view text);
+    std::string partNameDebug() const;
+    bool setPartNameDebug(std::string_view text);
     VT803AppClass* insertApplicationWithObject(const VT803AppObject& object);
     std::vector<VT803AppClass*> applications() const;
     VT803AppClass* defApplication() const;
