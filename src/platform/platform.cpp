@@ -46,5 +46,6 @@ Accessibility& accessibility() { return require(g_platform.accessibility, "Acces
 Screens& screens() { return require(g_platform.screens, "Screens"); }
 Http& http() { return require(g_platform.http, "Http"); }
 AdminRights& adminRights() { return require(g_platform.adminRights, "AdminRights"); }
+Programs& programs() { return require(g_platform.programs, "Programs"); }
 
 }  // namespace platform

@@ -33,6 +33,7 @@ class Accessibility;       // ax/accessibility.h
 class Screens;             // ax/screens.h
 class Http;                // net/http.h
 class AdminRights;         // system/admin_rights.h
+class Programs;            // system/programs.h
 
 // Non-owning: whoever installs the platform owns the implementations and
 // keeps them alive until it uninstalls.
@@ -60,6 +61,7 @@ struct Platform {
     Screens* screens = nullptr;
     Http* http = nullptr;
     AdminRights* adminRights = nullptr;
+    Programs* programs = nullptr;
 };
 
 // Replaces the installed platform (a copy of the slots is kept).
@@ -94,5 +96,6 @@ Accessibility& accessibility();
 Screens& screens();
 Http& http();
 AdminRights& adminRights();
+Programs& programs();
 
 }  // namespace platform

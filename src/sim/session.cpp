@@ -7,6 +7,7 @@
 #include "sim/devices.h"
 #include "sim/keyboard.h"
 #include "sim/local_distributed.h"
+#include "sim/programs.h"
 #include "sim/runtime.h"
 #include "sim/system.h"
 #include "sim/virtual_clock.h"
@@ -23,6 +24,7 @@ Session::Session()
       windowServer_(std::make_unique<WindowServer>(runtime_->mainLoop(), runtime_->clock(), system_->workspace())),
       accessibility_(std::make_unique<Accessibility>(windowServer_->windows())),
       adminRights_(std::make_unique<AdminRights>()),
+      programs_(std::make_unique<Programs>(system_->workspace(), runtime_->clock())),
       http_(platform::makeCurlHttp()) {
     platform::Platform p;
     runtime_->fill(p);
@@ -33,6 +35,7 @@ Session::Session()
     accessibility_->fill(p);
     p.http = http_.get();
     p.adminRights = adminRights_.get();
+    p.programs = programs_.get();
     // Notifications posted in this session come from the simulated user, so
     // a sender check sees the same uid the system facts report.
     runtime_->distributed().setUid(system_->facts().userID());

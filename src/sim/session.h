@@ -20,6 +20,7 @@ class Devices;        // sim/devices.h: I/O registry, HID and USB devices, event
 class WindowServer;   // sim/window_server.h: event stream, the windows, cursor, hot keys, login session
 class Accessibility;  // sim/accessibility.h: the elements of the windows, screens, trust
 class AdminRights;    // sim/admin_rights.h: the user's answers to requests for administrator rights
+class Programs;       // sim/programs.h: the bundled programs launched in the session
 
 class Session {
 public:
@@ -35,6 +36,7 @@ public:
     WindowServer& windowServer() { return *windowServer_; }
     Accessibility& accessibility() { return *accessibility_; }
     AdminRights& adminRights() { return *adminRights_; }
+    Programs& programs() { return *programs_; }
 
 private:
     std::unique_ptr<Runtime> runtime_;
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<WindowServer> windowServer_;
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<AdminRights> adminRights_;
+    std::unique_ptr<Programs> programs_;
     // Not simulated: requests go to real servers (a test starts its own on 127.0.0.1).
     std::unique_ptr<platform::Http> http_;
 };
