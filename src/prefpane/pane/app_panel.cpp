@@ -17,7 +17,7 @@ constexpr char kSelectFileWork[] = "appPanelSelectFile";
 
 AppPanelController::~AppPanelController() { platform::mainLoop().cancelPerforms(this); }
 
-void AppPanelController::openAppPanel(Receiver receiver) {
+void AppPanelController::openAppPanel(QWidget* window, Receiver receiver) {
     if (!receiver) return;
     receiver_ = std::move(receiver);
 
@@ -30,7 +30,7 @@ void AppPanelController::openAppPanel(Receiver receiver) {
         return platform::compareLocalized(a.title, b.title) < 0;
     });
 
-    ui_.beginAppPanel(paneText("Please select an application.").toStdString(), items_,
+    ui_.beginAppPanel(window, paneText("Please select an application.").toStdString(), items_,
                       [this](int result, std::optional<std::filesystem::path> url) {
                           if (result != kAppPanelOK) return;
                           // After the panel's sheet has gone, so an alert can

@@ -20,6 +20,8 @@
 
 #include "settings/application.h"
 
+class QWidget;
+
 // One entry of the accessory popup; pid is its tag.
 struct AppPanelItem {
     std::string title;
@@ -32,10 +34,11 @@ struct AppPanelItem {
 class AppPanelUi {
 public:
     virtual ~AppPanelUi() = default;
-    // Begins the open panel as a sheet on the key window with the message
-    // and the popup's items, none selected. ended hears the result (1 for OK)
-    // and the chosen file, once, however the panel ends.
-    virtual void beginAppPanel(const std::string& message, const std::vector<AppPanelItem>& items,
+    // Begins the open panel as a sheet on the window (the key window when
+    // none) with the message and the popup's items, none selected. ended
+    // hears the result (1 for OK) and the chosen file, once, however the
+    // panel ends.
+    virtual void beginAppPanel(QWidget* window, const std::string& message, const std::vector<AppPanelItem>& items,
                                std::function<void(int result, std::optional<std::filesystem::path> url)> ended) = 0;
     virtual void setAppPanelButtonEnabled(bool enabled) = 0;
     // Cancels the panel that is up.
@@ -57,8 +60,9 @@ public:
     AppPanelController(const AppPanelController&) = delete;
     AppPanelController& operator=(const AppPanelController&) = delete;
 
-    // Nothing without a receiver.
-    void openAppPanel(Receiver receiver);
+    // A sheet on the window (the key window when none); nothing without a
+    // receiver.
+    void openAppPanel(QWidget* window, Receiver receiver);
     // The panel closed with OK on this file.
     void appPanelSelectFile(const std::optional<std::filesystem::path>& url);
     // The accessory's button, with the popup's selected item.

@@ -7,11 +7,22 @@
 #include <fstream>
 #include <utility>
 
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QWidget>
+
+#include "prefpane/host/sheet_host.h"
 #include "prefpane/pane/app_panel.h"
+#include "prefpane/pane/app_panel_dialog.h"
+#include "prefpane/qt_application.h"
 #include "sim/runtime.h"
 #include "sim/session.h"
 #include "sim/system.h"
 #include "support/test_home.h"
+
+// The file chooser's fonts: the font library keeps its cache to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace qvtest {
 namespace {
@@ -20,7 +31,7 @@ namespace fs = std::filesystem;
 
 class FakePanelUi : public AppPanelUi {
 public:
-    void beginAppPanel(const std::string& m, const std::vector<AppPanelItem>& items,
+    void beginAppPanel(QWidget*, const std::string& m, const std::vector<AppPanelItem>& items,
                        std::function<void(int, std::optional<fs::path>)> e) override {
         message = m;
         shownItems = items;
@@ -52,7 +63,7 @@ protected:
         notes = ws.launch("com.example.notes", "Notes");
     }
     void open() {
-        panel.openAppPanel([this](const VT803AppObject& o) { received.push_back(o); });
+        panel.openAppPanel(nullptr, [this](const VT803AppObject& o) { received.push_back(o); });
     }
     std::vector<std::string> titles() const {
         std::vector<std::string> out;
@@ -75,7 +86,7 @@ protected:
 };
 
 TEST_F(AppPanel, ThePopupListsRegularApplicationsByNameWithNoneSelected) {
-    panel.openAppPanel({});
+    panel.openAppPanel(nullptr, {});
     EXPECT_TRUE(ui.message.empty()) << "no receiver, no panel";
     open();
     EXPECT_EQ(ui.message, "Please select an application.");
@@ -135,6 +146,30 @@ TEST_F(AppPanel, TheAccessoryButtonHandsOverTheRunningApplicationAtOnce) {
     panel.appPanelSelectProc(1);
     EXPECT_EQ(ui.cancels, 2);
     EXPECT_TRUE(received.empty()) << "an application that quit meanwhile";
+}
+
+TEST_F(AppPanel, TheSheetOffersTheApplicationsAndItsButtonPicksTheSelectedOne) {
+    qtApplication();
+    QWidget window;
+    window.show();
+    AppPanelDialog dialog;
+    AppPanelController controller(dialog);
+    dialog.setController(&controller);
+    controller.openAppPanel(&window, [this](const VT803AppObject& o) { received.push_back(o); });
+    ASSERT_TRUE(dialog.panel());
+    EXPECT_EQ(attachedSheet(&window), dialog.panel());
+    QComboBox* popup = dialog.appPanelPopup();
+    ASSERT_EQ(popup->count(), 3);
+    EXPECT_EQ(popup->currentIndex(), -1);
+    EXPECT_FALSE(dialog.appPanelButton()->isEnabled());
+
+    popup->setCurrentIndex(1);
+    emit popup->activated(1);
+    EXPECT_TRUE(dialog.appPanelButton()->isEnabled());
+    dialog.appPanelButton()->click();
+    EXPECT_EQ(attachedSheet(&window), nullptr);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(std::get<platform::RunningApplication>(received.front()).pid, notes);
 }
 
 }  // namespace
