@@ -77,10 +77,12 @@ public:
 // five favourite cursor speeds.
 class EditorPaneTest : public ActionsTest {
 protected:
+    // Widgets of a test's own fixture may be made before SetUp.
+    EditorPaneTest() { qtApplication(); }
+
     void SetUp() override {
         ActionsTest::SetUp();
         if (HasFatalFailure()) return;
-        qtApplication();
         device->setValue("pointerResolution", "400");
         ASSERT_TRUE(device->insert5CursorSpeedsWithSens(400, 0.6875));
         pane.context = moc.get();

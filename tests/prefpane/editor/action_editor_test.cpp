@@ -1,0 +1,276 @@
+// The action editor: what OK and Cancel leave in the store and on the undo
+// stack, the Primary Click rule, key recording and Return, the key-name combo
+// box, the Open list's drops, and the sheet's fit to its page.
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "prefpane/editor_pane_fixture.h"
+#include "prefpane/sheets/action_editor.h"
+#include "services/key_names.h"
+#include "settings/device_settings.h"
+#include "settings/kinds/shortcut.h"
+#include "settings/kinds/switcher_open.h"
+
+namespace {
+
+using platform::Dictionary;
+
+class ActionEditorTest : public qvtest::EditorPaneTest {
+protected:
+    void SetUp() override {
+        EditorPaneTest::SetUp();
+        if (HasFatalFailure()) return;
+        window.resize(600, 400);
+        window.show();
+        pane.window = &window;
+    }
+
+    // Opens the editor on the action, as a click in the table's function
+    // column does.
+    void open(VT804ActionClass* action) {
+        show({action});
+        editor.showActionWindow({QV226ActionWinDelegate::Sender::Kind::Table, 0, 1, 0});
+        ASSERT_EQ(editor.targetAction(), action);
+        session.runtime().runPending();
+    }
+    bool sheetOpen() { return editor.actionWindow() && editor.actionWindow()->isVisible(); }
+    // The end of an event-loop pass: the store's changes become one undo group.
+    void pass() {
+        session.runtime().runPending();
+        moc->processPendingChanges();
+    }
+    std::string selectorOf(VT804ActionClass* action) { return action->selector(); }
+
+    QWidget window;
+    QV226ActionWinDelegate editor{pane};
+};
+
+TEST_F(ActionEditorTest, OkKeepsSeveralEditsAsOneUndoableChange) {
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    const Dictionary before = *action->func();
+    open(action);
+    EXPECT_EQ(pane.calls, (std::vector<std::string>{"mocUndoRegisterWindow", "removeAllUndoActions"}));
+    EXPECT_EQ(editor.funcTab()->tabText(editor.funcTab()->currentIndex()), "Music");
+
+    action->setFuncValue(platform::Value("Previous Track"), "Music Op");
+    pass();
+    action->setFuncValue(platform::Value("Play/Pause"), "Music Op");
+    pass();
+    action->setSelector("No Action");
+    pass();
+    editor.closeActionWindow(true);
+    EXPECT_FALSE(sheetOpen());
+    EXPECT_FALSE(editor.targetAction());
+    EXPECT_TRUE(pane.selection.empty());  // not the chording tab
+    pass();
+
+    EXPECT_EQ(selectorOf(action), "No Action");
+    EXPECT_EQ(moc->undoManager()->undoCount(), 1u);
+    EXPECT_EQ(std::count(pane.calls.begin(), pane.calls.end(), "updateActionList"), 1);
+    ASSERT_TRUE(moc->undo());
+    EXPECT_EQ(*action->func(), before);
+}
+
+TEST_F(ActionEditorTest, CancelPutsTheFunctionBackAndLeavesNothingToUndo) {
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    const Dictionary before = *action->func();
+    pane.mainTab = 2;  // the chording tab keeps the table's selection
+    open(action);
+    action->setSelector("System Function");
+    pass();
+    std::vector<std::string> changed;
+    const int token = moc->addObserver([&](const platform::store::ChangeNotification& n) {
+        for (auto* o : n.updated) changed.push_back(o == action ? "action" : "other");
+    });
+    ASSERT_TRUE(editor.cancelByPrefPane());
+    pass();
+    moc->removeObserver(token);
+
+    EXPECT_FALSE(sheetOpen());
+    EXPECT_EQ(*action->func(), before);
+    EXPECT_FALSE(moc->undoManager()->canUndo());
+    EXPECT_EQ(changed, std::vector<std::string>{"action"});  // the store observer sees the function restored
+    EXPECT_EQ(pane.selection, std::vector<std::size_t>{0});
+
+    // Cancel with nothing changed changes nothing at all.
+    open(action);
+    editor.closeActionWindow(false);
+    pass();
+    EXPECT_FALSE(moc->undoManager()->canUndo());
+    EXPECT_EQ(*action->func(), before);
+}
+
+TEST_F(ActionEditorTest, AnEditThatCannotBeCommittedKeepsTheSheetOpen) {
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    open(action);
+    pane.commitAllowed = false;
+    editor.closeActionWindow(false);
+    EXPECT_TRUE(sheetOpen());
+    EXPECT_EQ(editor.targetAction(), action);
+    pane.commitAllowed = true;
+    editor.closeActionWindow(false);
+    EXPECT_FALSE(sheetOpen());
+}
+
+TEST_F(ActionEditorTest, ThePrimaryClickRuleKeepsTheSheetOpenWithItsExplanation) {
+    const std::string b0 = QV702partNameForButtonIX(*device, 0), b1 = QV702partNameForButtonIX(*device, 1),
+                      b2 = QV702partNameForButtonIX(*device, 2);
+    const std::string message = "You won't be able to operate your computer if any of  the " + b0 + ", " + b1 +
+                                " and " + b2 + " does not have the “Primary Click” with no keys.";
+
+    VT804ActionClass* left = make("No Action", 1 << 0, "");
+    open(left);
+    editor.closeActionWindow(true);
+    EXPECT_TRUE(sheetOpen());
+    ASSERT_EQ(alerts().shown().size(), 1u);
+    EXPECT_EQ(alerts().shown()[0].alert.message, message);
+    EXPECT_EQ(alerts().shown()[0].alert.informativeText,
+              "You need to change this function after assigning the click to the " + b1 + " or " + b2 + ".");
+    // Changed back, it passes.
+    Dictionary primary{{"Selector", "Click"}, {"Click Op", "Primary Click"}};
+    left->setFuncWithDictionary(&primary);
+    editor.closeActionWindow(true);
+    EXPECT_FALSE(sheetOpen());
+    EXPECT_EQ(alerts().shown().size(), 1u);
+
+    // With modifier keys, or on the fourth button, the rule does not apply.
+    for (auto [button, modkeys] : {std::pair<uint64_t, uint64_t>{1 << 0, kVT804leftShift}, {1 << 3, 0}}) {
+        VT804ActionClass* other = make("No Action", button, "", {}, modkeys);
+        open(other);
+        editor.closeActionWindow(true);
+        EXPECT_FALSE(sheetOpen()) << button << " " << modkeys;
+    }
+    EXPECT_EQ(alerts().shown().size(), 1u);
+}
+
+TEST_F(ActionEditorTest, InTheDefaultApplicationTheRuleNamesTheApplicationsThatInheritTheButton) {
+    make("Click", 1 << 1, "", {{"Click Op", "Primary Click"}});
+    VT803AppClass* mail = device->insertApplicationWithObject(
+        Dictionary{{"matchingKey", "Mail.app"}, {"name", "Mail"}});
+    ASSERT_TRUE(mail);
+    VT804ActionClass* mailRight = mail->insertActionWithButton(1 << 1, "", 0);
+    Dictionary none{{"Selector", "No Action"}};
+    mailRight->setFuncWithDictionary(&none);
+
+    VT804ActionClass* left = make("No Action", 1 << 0, "");
+    open(left);
+    editor.closeActionWindow(true);
+    EXPECT_TRUE(sheetOpen());
+    ASSERT_EQ(alerts().shown().size(), 1u);
+    EXPECT_EQ(alerts().shown()[0].alert.informativeText,
+              "You need to change this function after assigning the click to the " +
+                  QV702partNameForButtonIX(*device, 1) + " or " + QV702partNameForButtonIX(*device, 2) +
+                  " in the following applications.\n\nMail");
+    editor.closeActionWindow(false);
+}
+
+TEST_F(ActionEditorTest, KeysTypedIntoTheShortcutFieldAreRecordedReturnIncluded) {
+    VT804ActionClass* action = make("Keyboard Shortcut", 1 << 3, "");
+    setQV754shortcutList(*action, {Dictionary{}, Dictionary{}});
+    open(action);
+    session.runtime().advance(0.2);  // the key field takes the focus
+    QLineEdit* field = editor.keyNameField();
+    EXPECT_FALSE(editor.defaultButton()->isDefault());
+
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(sheetOpen());
+    ASSERT_EQ(QV754shortcutList(*action).size(), 2u);
+    EXPECT_EQ(QV754::keycode(QV754shortcutList(*action)[0]), 36);
+    EXPECT_EQ(field->text().toStdString(), QV754shortcutKeyname(*action));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_TRUE(sheetOpen());
+    EXPECT_EQ(QV754::keycode(QV754shortcutList(*action)[0]), 48);
+
+    // The field shows the selected entry and follows the selection.
+    editor.shortcutTable()->setCurrentRow(1);
+    EXPECT_EQ(field->text().toStdString(), "");
+    QTest::keyClick(field, Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(QV754::keycode(QV754shortcutList(*action)[1]), 0);
+    EXPECT_EQ(QV754::modkeys(QV754shortcutList(*action)[1]), kQV704flagShift);
+    editor.shortcutTable()->setCurrentRow(0);
+    EXPECT_EQ(field->text().toStdString(), QV754::keyname(QV754shortcutList(*action)[0]));
+    editor.closeActionWindow(true);
+    EXPECT_FALSE(sheetOpen());
+}
+
+TEST_F(ActionEditorTest, ReturnPressesOkOnTheOtherPages) {
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    open(action);
+    EXPECT_TRUE(editor.defaultButton()->isDefault());
+    QTest::keyClick(editor.actionWindow(), Qt::Key_Return);
+    EXPECT_FALSE(sheetOpen());
+}
+
+TEST_F(ActionEditorTest, AKeyNameChosenFromTheListIsAppliedAndOneTypedIsNot) {
+    VT804ActionClass* action = make("Keyboard Shortcut", 1 << 3, "");
+    open(action);
+    const std::string escape = *QV712controlKeyname(53);
+    // Typed by hand: the list was never used.
+    editor.keyNameCombobBox(5, escape);
+    EXPECT_FALSE(QV754::isValidEnter(QV754shortcutList(*action)[0]));
+    // Closed on the item already shown: nothing pending.
+    editor.comboBoxWillDismiss(escape, escape);
+    editor.keyNameCombobBox(5, escape);
+    EXPECT_FALSE(QV754::isValidEnter(QV754shortcutList(*action)[0]));
+    // Chosen from the list.
+    editor.comboBoxWillDismiss(escape, "");
+    editor.keyNameCombobBox(5, escape);
+    EXPECT_EQ(QV754::keycode(QV754shortcutList(*action)[0]), 53);
+    // Once only: the same action again with nothing chosen does nothing.
+    setQV754shortcutList(*action, {Dictionary{}});
+    editor.keyNameCombobBox(5, escape);
+    EXPECT_FALSE(QV754::isValidEnter(QV754shortcutList(*action)[0]));
+    editor.closeActionWindow(false);
+}
+
+TEST_F(ActionEditorTest, UpToTwentyDroppedPlacesGoToConsecutiveRowsAndAreSelected) {
+    VT804ActionClass* action = make("Open", 1 << 3, "");
+    open(action);
+    std::vector<platform::Url> urls;
+    for (int i = 0; i < 25; ++i) urls.push_back(*platform::Url::parse("https://example.org/" + std::to_string(i)));
+    editor.dropOpenURLs({urls[0], urls[1]}, 0);
+    editor.dropOpenURLs(urls, 1);
+    const auto list = QV769openList(*action);
+    ASSERT_EQ(list.size(), 22u);
+    EXPECT_EQ(QV769bookmarkPath(list[0]), "https://example.org/0");
+    EXPECT_EQ(QV769bookmarkPath(list[1]), "https://example.org/0");
+    EXPECT_EQ(QV769bookmarkPath(list[20]), "https://example.org/19");
+    EXPECT_EQ(QV769bookmarkPath(list[21]), "https://example.org/1");
+    std::vector<int> selected;
+    for (QListWidgetItem* item : editor.openTable()->selectedItems()) selected.push_back(editor.openTable()->row(item));
+    std::sort(selected.begin(), selected.end());
+    ASSERT_EQ(selected.size(), 20u);
+    EXPECT_EQ(selected.front(), 1);
+    EXPECT_EQ(selected.back(), 20);
+
+    // Rows 0 and 21 go as a block above row 3, which is row 2 once they are out.
+    editor.moveOpenRows({0, 21}, 3);
+    const auto moved = QV769openList(*action);
+    EXPECT_EQ(QV769bookmarkPath(moved[1]), "https://example.org/1");
+    EXPECT_EQ(QV769bookmarkPath(moved[2]), "https://example.org/0");
+    EXPECT_EQ(QV769bookmarkPath(moved[3]), "https://example.org/1");
+    editor.closeActionWindow(false);
+    EXPECT_TRUE(QV769openList(*action).empty());
+}
+
+TEST(ActionEditorFit, TheWindowFitsItsControlsKeepingItsCentreAndTopEdge) {
+    // Rightmost control ends at 300 in a 400 wide page: 80 points too wide.
+    // Lowest control ends at 150 in a 200 high page: 50 points too high.
+    const QRect fitted = QV226fitWindowFrame(QRect(100, 50, 500, 300), QSize(100, 100), QSize(1000, 1000),
+                                             QSize(400, 200), {QRect(10, 10, 100, 40), QRect(20, 100, 280, 50)}, 20, 0);
+    EXPECT_EQ(fitted, QRect(140, 50, 420, 250));
+    const QRect clamped = QV226fitWindowFrame(QRect(100, 50, 500, 300), QSize(450, 280), QSize(1000, 1000),
+                                              QSize(400, 200), {QRect(20, 100, 280, 50)}, 20, 0);
+    EXPECT_EQ(clamped, QRect(125, 50, 450, 280));
+    // Room below for the default button.
+    EXPECT_EQ(QV226fitWindowFrame(QRect(0, 0, 300, 300), QSize(0, 0), QSize(1000, 1000), QSize(300, 300),
+                                  {QRect(0, 0, 280, 100)}, 20, 52)
+                  .height(),
+              152);
+}
+
+}  // namespace
