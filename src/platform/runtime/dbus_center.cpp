@@ -1,5 +1,6 @@
 #include "platform/runtime/dbus_center.h"
 
+#include <poll.h>
 #include <systemd/sd-bus.h>
 
 #include <unistd.h>
@@ -112,7 +113,7 @@ int newBusCall(sd_bus* bus, MessageRef& call, const char* member, const std::str
 
 }  // namespace
 
-DbusDistributedCenter::DbusDistributedCenter(PollRunLoop& mainLoop) : loop_(mainLoop) {
+DbusDistributedCenter::DbusDistributedCenter(HookedRunLoop& mainLoop) : loop_(mainLoop) {
     if (sd_bus_open_user(&bus_) < 0) {
         bus_ = nullptr;
         return;

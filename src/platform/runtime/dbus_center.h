@@ -25,7 +25,7 @@
 
 #include "platform/runtime/distributed.h"
 #include "platform/runtime/observer_list.h"
-#include "platform/runtime/poll_run_loop.h"
+#include "platform/runtime/run_loop.h"
 
 namespace platform {
 
@@ -40,7 +40,7 @@ public:
     // Connects to the session bus; without one the centre posts nothing
     // (false) and every query fails. post() refuses a user info that
     // receivers would drop.
-    explicit DbusDistributedCenter(PollRunLoop& mainLoop);
+    explicit DbusDistributedCenter(HookedRunLoop& mainLoop);
     ~DbusDistributedCenter() override;
     DbusDistributedCenter(const DbusDistributedCenter&) = delete;
     DbusDistributedCenter& operator=(const DbusDistributedCenter&) = delete;
@@ -62,7 +62,7 @@ private:
     std::optional<double> prepare();
     void process();
 
-    PollRunLoop& loop_;
+    HookedRunLoop& loop_;
     sd_bus* bus_ = nullptr;
     sd_bus_slot* match_ = nullptr;
     sd_bus_slot* object_ = nullptr;

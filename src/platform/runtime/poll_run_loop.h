@@ -12,7 +12,7 @@
 
 namespace platform {
 
-class PollRunLoop final : public RunLoop {
+class PollRunLoop final : public HookedRunLoop {
 public:
     // The constructing thread is the main thread.
     explicit PollRunLoop(Clock& clock);
@@ -46,11 +46,9 @@ public:
     bool stopped() override { return stopped_; }
 
     // Runs before every wait, unlocked: a connection integrated into the loop
-    // (D-Bus) processes what it has read and adjusts its source; the answer
-    // is the latest date (uptime seconds) by which the loop must wake again.
-    using PrepareHook = std::function<std::optional<double>()>;
-    uint64_t addPrepareHook(PrepareHook hook);
-    void removePrepareHook(uint64_t id);
+    // (D-Bus) processes what it has read and adjusts its source.
+    uint64_t addPrepareHook(PrepareHook hook) override;
+    void removePrepareHook(uint64_t id) override;
 
 private:
     void loop(std::optional<int64_t> deadline);

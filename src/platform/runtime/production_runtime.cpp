@@ -7,16 +7,20 @@
 
 namespace platform {
 
-ProductionRuntime::ProductionRuntime()
+ProductionRuntime::ProductionRuntime(const LoopMaker& makeLoop)
     : clock_(std::make_unique<SystemClock>()),
-      loop_(std::make_unique<PollRunLoop>(*clock_)),
+      loop_(makeLoop(*clock_)),
       coordinator_(std::make_unique<Coordinator>()),
       queues_(std::make_unique<ThreadQueues>(*coordinator_)),
       notifications_(std::make_unique<NotificationCenter>(*loop_)),
       distributed_(std::make_unique<DbusDistributedCenter>(*loop_)) {}
 
 std::unique_ptr<ProductionRuntime> ProductionRuntime::create() {
-    return std::unique_ptr<ProductionRuntime>(new ProductionRuntime());
+    return create([](Clock& clock) { return std::make_unique<PollRunLoop>(clock); });
+}
+
+std::unique_ptr<ProductionRuntime> ProductionRuntime::create(const LoopMaker& makeLoop) {
+    return std::unique_ptr<ProductionRuntime>(new ProductionRuntime(makeLoop));
 }
 
 ProductionRuntime::~ProductionRuntime() {

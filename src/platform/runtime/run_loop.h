@@ -93,4 +93,15 @@ public:
     virtual bool stopped() = 0;
 };
 
+// A main loop that a connection buffering input of its own (the bus) can
+// join: prepare hooks run before every wait.
+class HookedRunLoop : public RunLoop {
+public:
+    // The answer is the latest date (uptime seconds) by which the loop must
+    // wake again.
+    using PrepareHook = std::function<std::optional<double>()>;
+    virtual uint64_t addPrepareHook(PrepareHook hook) = 0;
+    virtual void removePrepareHook(uint64_t id) = 0;
+};
+
 }  // namespace platform

@@ -27,7 +27,7 @@ class QEventLoop;
 class QSocketNotifier;
 class QTimer;
 
-class QtRunLoop final : public platform::RunLoop {
+class QtRunLoop final : public platform::HookedRunLoop {
 public:
     // The constructing thread is the main thread; a QCoreApplication must
     // exist already.
@@ -61,11 +61,9 @@ public:
     void stop() override;
     bool stopped() override { return stopped_; }
 
-    // Runs before Qt's loop waits; the answer is the latest date (uptime
-    // seconds) by which the loop must wake again.
-    using PrepareHook = std::function<std::optional<double>()>;
-    uint64_t addPrepareHook(PrepareHook hook);
-    void removePrepareHook(uint64_t id);
+    // Runs before Qt's loop waits.
+    uint64_t addPrepareHook(PrepareHook hook) override;
+    void removePrepareHook(uint64_t id) override;
 
 private:
     // Asks for a pass on the main thread; coalesced until it runs.
