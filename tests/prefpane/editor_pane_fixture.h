@@ -21,6 +21,11 @@ namespace qvtest {
 
 class FakeEditorPane : public QV200EditorPane {
 public:
+    // What the fatal alert throws here in place of ending the process.
+    struct Abend {
+        int64_t code1 = 0, code2 = 0;
+    };
+
     QWidget* mainWindow() override { return window; }
     bool commitEditing(QWidget*) override { return commitAllowed; }
     void closeAttachedSheet(QWidget*) override { calls.push_back("closeAttachedSheet"); }
@@ -56,6 +61,9 @@ public:
     }
     void initAllChordingActionsForButton(uint64_t button, std::string_view scroll, VT802DeviceClass&) override {
         calls.push_back("init " + std::to_string(button) + " " + std::string(scroll));
+    }
+    [[noreturn]] void AbendApp(std::string_view, std::string_view, int64_t code1, int64_t code2) override {
+        throw Abend{code1, code2};
     }
     QWidget* sensitivityText() override { return sensitivityField; }
     QWidget* trackingText() override { return trackingField; }

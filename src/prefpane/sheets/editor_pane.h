@@ -67,6 +67,11 @@ public:
     virtual void initAllChordingActionsForButton(uint64_t button, std::string_view scroll,
                                                  VT802DeviceClass& device) = 0;
 
+    // The fatal error alert with the error stack; the pane ends the host
+    // process after it.
+    [[noreturn]] virtual void AbendApp(std::string_view message, std::string_view table, int64_t code1,
+                                       int64_t code2) = 0;
+
     // --- the cursor-speed fields of the main window (none without widgets)
     virtual QWidget* sensitivityText() = 0;
     virtual QWidget* trackingText() = 0;
