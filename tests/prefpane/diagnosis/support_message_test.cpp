@@ -1,0 +1,60 @@
+// The support message and the address that opens it in the mail program.
+
+#include <gtest/gtest.h>
+
+#include "prefpane/pane/support_message.h"
+#include "support/test_home.h"
+
+namespace {
+
+TEST(SupportMessage, HoldsTheDeviceMachineConflictsAndDiagnosisOnOneLineEach) {
+    SupportFacts f;
+    f.deviceName = "Mouse %s & #1";
+    f.buttonCount = 7;
+    f.hScrollOp = "Tilt";
+    f.deviceInfo = "VID:0x46D, PID:0xC52B, MID:0x0, USB, DevVer:0x1203, BtnCnt:5, DevCnt:2";
+    f.modelName = "MacBook Pro";
+    f.systemVersion = "Version 10.15.7";
+    f.paneInHome = true;
+    f.karabinerRuns = true;
+    f.karabinerDriver = "/Library/Extensions/org.pqrs.driver.Karabiner.kext";
+    f.conflictingTaps = {{"/Applications/Mover.app", "com.example.mover", std::nullopt},
+                         {"/usr/local/bin/tapper", std::nullopt, "2.0"}};
+    f.diagnosis = "first\n\nsecond\n";
+
+    EXPECT_EQ(supportMessage(f),
+              "Mouse: Mouse %s & #1\n(ON, Button Count:7, Horizontal Scrolling:Tilt)\n"
+              "(VID:0x46D, PID:0xC52B, MID:0x0, USB, DevVer:0x1203, BtnCnt:5, DevCnt:2)\n"
+              "Mac: MacBook Pro\nmacOS: Version 10.15.7\nQuorvel: 5.2.1 (H)"
+              "\norg.pqrs.driver.Karabiner.kext: YES\nKarabiner-Elements: YES"
+              "\nEventTap:\n1) /Applications/Mover.app (com.example.mover, ---)\n2) /usr/local/bin/tapper (---, 2.0)"
+              "\nCaution: first  second "
+              "\n\n");
+}
+
+TEST(SupportMessage, LeavesOutWhatWasNotFound) {
+    SupportFacts f;
+    f.actionsDisabled = true;
+    const std::string text = supportMessage(f);
+    EXPECT_NE(text.find("(OFF, Button Count:0"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("Quorvel: 5.2.1 (L)\n\n")) << text;
+    for (const char* absent : {"Caution", "EventTap", "YES", "Microsoft Driver"}) {
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    }
+}
+
+TEST(SupportMessage, MailAddressEscapesSubjectAndBody) {
+    EXPECT_EQ(supportMailURL("support@example.org", "[Quorvel 5]", "a&b=c #1/2?\n"),
+              "mailto:support@example.org?subject=%5BQuorvel%205%5D%20&body=a%26b%3Dc%20%231%2F2%3F%0A");
+}
+
+TEST(SupportMessage, InsideTheHomeFolderComparesWholeComponents) {
+    qvtest::TempDir dir("support");
+    const std::filesystem::path home = dir.path() / "home";
+    EXPECT_TRUE(isInsideFolder(home / ".local/share/PreferencePanes/Quorvel.prefPane", home));
+    EXPECT_TRUE(isInsideFolder(home / "a/../b", home));
+    EXPECT_FALSE(isInsideFolder(dir.path() / "home2/Quorvel.prefPane", home));
+    EXPECT_FALSE(isInsideFolder(home / "../Quorvel.prefPane", home));
+}
+
+}  // namespace
