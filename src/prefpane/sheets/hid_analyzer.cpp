@@ -1,7 +1,6 @@
 #include "prefpane/sheets/hid_analyzer.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/runtime/clock.h"
 #include "prefpane/host/pane_text.h"
+#include "prefpane/sheets/list_sheet_table.h"
 #include "settings/device.h"
 
 namespace {
@@ -123,14 +123,8 @@ void QV221AnalyzerWinDelegate::loadWindows() {
     auto* saveButton = new QPushButton(paneText("Save..."), logWindow_);
     logLayout->addWidget(saveButton, 0, Qt::AlignRight);
     connect(saveButton, &QPushButton::clicked, this, [this] {
-        auto* panel = new QFileDialog(logWindow_, paneText("Save"), QString::fromLatin1(kQV221logFileName));
-        panel->setAcceptMode(QFileDialog::AcceptSave);
-        panel->setOption(QFileDialog::DontUseNativeDialog);
-        panel->setAttribute(Qt::WA_DeleteOnClose);
-        beginSheet(panel, logWindow_, nullptr, [this, panel](int result) {
-            if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
-                save(panel->selectedFiles().front().toStdString());
-        });
+        QV220beginFilePanel(logWindow_, paneText("Save"), std::string(kQV221logFileName),
+                            [this](const std::filesystem::path& file) { save(file); });
     });
 
     sheet_->installEventFilter(this);

@@ -31,6 +31,7 @@
 #include "platform/system/facts.h"
 #include "prefpane/host/pane_text.h"
 #include "prefpane/host/sheet_host.h"
+#include "prefpane/host/window_helpers.h"
 #include "prefpane/sheets/host_defaults.h"
 #include "services/command_channel.h"
 #include "services/utilities.h"
@@ -276,7 +277,7 @@ void VT838RecdWinClass::show(VT802DeviceClass* device) {
     platform::alerts().beep();
     platform::Alert alert;
     alert.message = text(kVT838sharingMessage).toStdString();
-    alert.buttons = {text("Start Sharing").toStdString(), paneText("Cancel").toStdString()};
+    alert.buttons = {text("Start Sharing").toStdString(), VT812localizedCancelButtonTitle()};
     QPointer<QWidget> shownWindow = window_;
     platform::alerts().runSheet(alert, [this, shownWindow](platform::AlertButton button) {
         // Closing the window ends the question without an answer.

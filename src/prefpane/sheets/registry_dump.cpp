@@ -1,6 +1,5 @@
 #include "prefpane/sheets/registry_dump.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include "platform/runtime/run_loop.h"
 #include "platform/system/alerts.h"
 #include "prefpane/host/pane_text.h"
+#include "prefpane/sheets/list_sheet_table.h"
 
 namespace {
 
@@ -127,14 +127,8 @@ void QV229IORegWinDelegate::loadWindow() {
     layout->addLayout(buttons);
     connect(done, &QPushButton::clicked, this, &QV229IORegWinDelegate::closeIORegWindow);
     connect(saveButton, &QPushButton::clicked, this, [this] {
-        auto* panel = new QFileDialog(sheet_, paneText("Save"), QString::fromLatin1(kQV229fileName));
-        panel->setAcceptMode(QFileDialog::AcceptSave);
-        panel->setOption(QFileDialog::DontUseNativeDialog);
-        panel->setAttribute(Qt::WA_DeleteOnClose);
-        beginSheet(panel, sheet_, nullptr, [this, panel](int result) {
-            if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
-                save(panel->selectedFiles().front().toStdString());
-        });
+        QV220beginFilePanel(sheet_, paneText("Save"), std::string(kQV229fileName),
+                            [this](const std::filesystem::path& file) { save(file); });
     });
 }
 
