@@ -21,9 +21,7 @@ QString qtText(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-AppPanelDialog::~AppPanelDialog() {
-    if (panel_) panel_->deleteLater();
-}
+AppPanelDialog::~AppPanelDialog() { delete panel_.data(); }
 
 void AppPanelDialog::beginAppPanel(QWidget* window, const std::string& message, const std::vector<AppPanelItem>& items,
                                    std::function<void(int, std::optional<std::filesystem::path>)> ended) {

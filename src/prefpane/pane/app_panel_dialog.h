@@ -4,16 +4,15 @@
 // the accessory row: a popup of the running applications and the button
 // that picks the one selected.
 
+#include <QComboBox>
+#include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 
 #include <filesystem>
 #include <optional>
 
 #include "prefpane/pane/app_panel.h"
-
-class QComboBox;
-class QDialog;
-class QPushButton;
 
 class AppPanelDialog final : public AppPanelUi {
 public:

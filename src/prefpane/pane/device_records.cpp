@@ -39,8 +39,11 @@ DeviceRecordSync::DeviceRecordSync(PaneListsHost& host, VT814Context* moc) : hos
 }
 
 DeviceRecordSync::~DeviceRecordSync() {
-    removeIOResourceList();
+    removeServiceNotify();
+    removePointingNotify();
+    removeScreenLockedNotify();
     removeLoginNotify();
+    removeIOResourceList();
     if (storeObserver_ && moc_) moc_->removeObserver(*storeObserver_);
 }
 
@@ -52,9 +55,6 @@ int DeviceRecordSync::createIOResourceList() {
 }
 
 void DeviceRecordSync::removeIOResourceList() {
-    removeServiceNotify();
-    removePointingNotify();
-    removeScreenLockedNotify();
     if (!ioResourceList_) return;
     ioResourceList_->stop();
     ioResourceList_.reset();

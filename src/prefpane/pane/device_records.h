@@ -30,6 +30,10 @@
 class PaneListsHost;
 class VT802DeviceClass;
 
+// From this toolkit version on the devices arrive as event-system service
+// clients, before it as registry entries.
+inline constexpr double kPaneServiceClientsAppKit = 1504.0;
+
 class DeviceRecordSync final : public VT823IOResourceListObserver,
                                public VT822PointingObserver,
                                public VT852ServiceObserver {
@@ -43,7 +47,8 @@ public:
     // --- The live device list, with this object as its observer: 0, or 1
     // when it could not be made (its status pushed).
     [[nodiscard]] int createIOResourceList();
-    // Ends the notifications and the holds' observers, then the list.
+    // Ends the list: what it queued or holds for a retry is dropped, and
+    // notifications that still arrive are ignored.
     void removeIOResourceList();
     VT823IOResourceListClass* ioResourceList() const { return ioResourceList_.get(); }
     // The previous major version's preferences file, which seeds the cursor

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class VT802DeviceClass;
 class VT803AppClass;
 
 class PaneListsHost {
@@ -14,6 +15,9 @@ public:
     // The pane's fatal alert with the status and the code; it ends the
     // host, so a caller returns at once should it come back.
     virtual void abend(int64_t status, int64_t code) = 0;
+
+    // The device the window now edits (none when no device is selected).
+    virtual void setCurrentDevice(VT802DeviceClass* device) = 0;
 
     // --- Undo stacks and sheets.
     virtual void removeAllUndoActions() = 0;

@@ -57,6 +57,7 @@ void MainListSelection::deviceObserver() {
     host_.cancelAttachedSheet();
     if (!host_.hasAttachedSheet()) host_.removeAllUndoActions();
     currentDevice_ = selected;
+    host_.setCurrentDevice(selected);
     // The application list's selection changes inside this call, so the
     // action table is first rebuilt for the new application and then again
     // for the reset selectors.

@@ -16,7 +16,12 @@
 #include "prefpane/host/host_window.h"
 #include "prefpane/host/pane_text.h"
 #include "prefpane/host/window_helpers.h"
+#include "prefpane/pane/app_panel.h"
+#include "prefpane/pane/app_panel_dialog.h"
+#include "prefpane/pane/device_records.h"
 #include "prefpane/pane/error_view.h"
+#include "prefpane/pane/main_list_selection.h"
+#include "prefpane/pane/pane_lists.h"
 #include "services/device_list.h"
 #include "services/errors.h"
 #include "services/utilities.h"
@@ -78,6 +83,7 @@ QWidget* vantorel_Quorvel_prefpane::loadMainView() {
         }
         commonControls = new QWidget(view_);
         verString = new QLabel(view_);
+        layout->addWidget(makeListViews());
         layout->addWidget(commonControls);
         layout->addWidget(mainTab, 1);
         layout->addWidget(verString, 0, Qt::AlignRight);
@@ -206,42 +212,42 @@ PaneLifeCycleSteps::StoreOpening vantorel_Quorvel_prefpane::openStore() {
 }
 
 void vantorel_Quorvel_prefpane::installLoginNotify() {
-    // Device list and application list: observe the user session.
+    makeListControllers();
+    deviceRecords_->installLoginNotify();
 }
 
 bool vantorel_Quorvel_prefpane::createDeviceList() {
-    // Device list and application list: the list with its observer.
-    return true;
+    return deviceRecords_ && deviceRecords_->createIOResourceList() == 0;
 }
 
 void vantorel_Quorvel_prefpane::installScreenLockedNotify() {
-    // Device list and application list: observe the screen lock.
+    if (deviceRecords_) deviceRecords_->installScreenLockedNotify();
 }
 
-void vantorel_Quorvel_prefpane::findPreviousPrefsFile() { qv4PrefsFile = VT812rect(); }
+void vantorel_Quorvel_prefpane::findPreviousPrefsFile() {
+    qv4PrefsFile = VT812rect();
+    if (deviceRecords_) deviceRecords_->setQv4PrefsFile(qv4PrefsFile);
+}
 
 int vantorel_Quorvel_prefpane::installDeviceNotify() {
-    // Device list and application list: the device notifications.
-    return 0;
+    if (!deviceRecords_) return 1080024;
+    return platform::facts().appKitVersionNumber() >= kPaneServiceClientsAppKit
+               ? deviceRecords_->installServiceNotify()
+               : deviceRecords_->installPointingNotify();
 }
 
-int vantorel_Quorvel_prefpane::loadDeviceList() {
-    // Device list and application list.
-    return 0;
-}
+int vantorel_Quorvel_prefpane::loadDeviceList() { return deviceRecords_ ? deviceRecords_->loadDeviceList() : 1240032; }
 
-int vantorel_Quorvel_prefpane::setupAppList() {
-    // Device list and application list.
-    return 0;
-}
+int vantorel_Quorvel_prefpane::setupAppList() { return mainListSelection_ ? mainListSelection_->setupAppList() : 0; }
 
 void vantorel_Quorvel_prefpane::setupActionList() {
     // Action table, tabs and modifier-key selectors.
 }
 
 int vantorel_Quorvel_prefpane::registerBindingObserver() {
-    // Device list and application list: the selection observers.
-    return 0;
+    if (!mainListSelection_) return 1100071;
+    bindListViews();
+    return mainListSelection_->registerBindingObserver();
 }
 
 void vantorel_Quorvel_prefpane::registerModKeyEventMonitor() {
@@ -275,7 +281,7 @@ void vantorel_Quorvel_prefpane::setMainWindow() {
 }
 
 void vantorel_Quorvel_prefpane::restoreDeviceListSelection() {
-    // Device list and application list.
+    if (deviceRecords_) deviceRecords_->restoreDeviceListSelection();
 }
 
 void vantorel_Quorvel_prefpane::queryAgentAccessibility() {
@@ -296,7 +302,7 @@ bool vantorel_Quorvel_prefpane::commitEditing() {
 }
 
 void vantorel_Quorvel_prefpane::saveDeviceListSelection() {
-    // Device list and application list.
+    if (deviceRecords_) deviceRecords_->saveDeviceListSelection();
 }
 
 void vantorel_Quorvel_prefpane::cleanupMOC() {
@@ -327,7 +333,8 @@ void vantorel_Quorvel_prefpane::removeModKeyEventMonitor() {
 }
 
 void vantorel_Quorvel_prefpane::removeBindingObserver() {
-    // Device list and application list.
+    if (mainListSelection_) mainListSelection_->removeBindingObserver();
+    unbindListViews();
 }
 
 void vantorel_Quorvel_prefpane::closeRecommendedWindow() {
@@ -341,21 +348,30 @@ void vantorel_Quorvel_prefpane::removeUndoNotification() {
 void vantorel_Quorvel_prefpane::stopDeviceList() {
     if (ioResourceList) ioResourceList->stop();
     ioResourceList.reset();
+    if (deviceRecords_) deviceRecords_->removeIOResourceList();
 }
 
 void vantorel_Quorvel_prefpane::removeDeviceNotify() {
-    // Device list and application list: both kinds of device notifications.
+    if (!deviceRecords_) return;
+    deviceRecords_->removeServiceNotify();
+    deviceRecords_->removePointingNotify();
 }
 
 void vantorel_Quorvel_prefpane::removeLoginNotify() {
-    // Device list and application list.
+    if (deviceRecords_) deviceRecords_->removeLoginNotify();
 }
 
 void vantorel_Quorvel_prefpane::removeScreenLockedNotify() {
-    // Device list and application list.
+    if (deviceRecords_) deviceRecords_->removeScreenLockedNotify();
 }
 
 void vantorel_Quorvel_prefpane::dropSelectedState() {
+    // Device list and application list: the lists hold the store's objects.
+    unbindListViews();
+    appPanelUi_.reset();
+    appPanel_.reset();
+    mainListSelection_.reset();
+    deviceRecords_.reset();
     userInfo = nullptr;
     currentDevice = nullptr;
     qv4PrefsFile.reset();

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "prefpane/host/preference_pane.h"
 #include "prefpane/pane/diagnosis.h"
@@ -24,6 +26,7 @@
 #include "prefpane/pane/uninstaller.h"
 #include "services/device_notify.h"
 #include "services/key_names.h"
+#include "settings/application.h"
 #include "settings/store.h"
 
 class QCheckBox;
@@ -47,6 +50,12 @@ class VT809UserInfoClass;
 class VT823IOResourceListClass;
 class QV219LogWinDelegate;
 class QV225UpdateWinDelegate;
+class QAbstractItemView;
+class AppPanelController;
+class AppPanelDialog;
+class DeviceRecordSync;
+class MainListSelection;
+class VT803AppClass;
 
 inline constexpr char kPaneBundleIdentifier[] = "vantorel.prefpane.Quorvel";
 inline constexpr char kAgentBundleIdentifier[] = "vantorel.tarn.Quorvel";
@@ -175,7 +184,30 @@ public:
     // ---- Agent control
 
     // ---- Device list and application list
+    // The stored devices with the live devices behind them, and the
+    // application list with the selection observers; both exist while the
+    // pane is selected.
+    DeviceRecordSync* deviceRecords() const { return deviceRecords_.get(); }
+    MainListSelection* mainListSelection() const { return mainListSelection_.get(); }
+    QAbstractItemView* deviceTable = nullptr;
+    void openAppPanel(QWidget* window, std::function<void(const VT803AppObject&)> receiver);
 
+private:
+    class ListsHost;
+    // The device table and the application popups (the snapping tab's on
+    // its page); bound to the lists while the pane is selected.
+    QWidget* makeListViews();
+    void makeListControllers();
+    void bindListViews();
+    void unbindListViews();
+    std::unique_ptr<ListsHost> listsHost_;
+    std::unique_ptr<DeviceRecordSync> deviceRecords_;
+    std::unique_ptr<MainListSelection> mainListSelection_;
+    std::unique_ptr<AppPanelDialog> appPanelUi_;
+    std::unique_ptr<AppPanelController> appPanel_;
+    std::vector<QObject*> listModels_;
+
+public:
     // ---- Action table, tabs and modifier-key selectors
 
     // ---- Diagnosis, support message and uninstall

@@ -59,6 +59,7 @@ TEST_F(AppList, EachModeShowsItsApplicationsAndRemembersItsRow) {
     // return at its first application.
     records->deviceList().setSelectionIndex(1);
     EXPECT_EQ(selection->currentDevice(), second);
+    EXPECT_EQ(host.current, second) << "the pane hears of the new device";
     EXPECT_EQ(row(), 1u);
     showTab(0);
     EXPECT_EQ(row(), 0u);

@@ -30,6 +30,7 @@ namespace qvtest {
 class RecordingHost : public PaneListsHost {
 public:
     void abend(int64_t status, int64_t code) override { fatal.push_back({status, code}); }
+    void setCurrentDevice(VT802DeviceClass* device) override { current = device; }
     void removeAllUndoActions() override { calls.push_back("removeAllUndoActions"); }
     void cancelAttachedSheet() override {
         calls.push_back("cancelAttachedSheet");
@@ -58,6 +59,7 @@ public:
     std::vector<Fatal> fatal;
     std::vector<std::string> calls;
     std::vector<VT803AppClass*> oneWay;
+    VT802DeviceClass* current = nullptr;
     int tab = 0;
     bool sheetAttached = false;
     bool sheetCancels = true;
