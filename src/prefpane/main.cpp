@@ -1,0 +1,246 @@
+// Quorvel, the preference pane in a host window of its own: installs the
+// platform with Qt's event loop as the main loop, opens the host window on
+// the pane and runs until the window closes, SIGTERM or SIGINT.
+//
+//   Quorvel                   the session of this machine
+//   Quorvel --session FILE    the devices and applications of the simulated
+//                             session FILE (its input is the agent's to play),
+//                             in a temporary home of its own that the agent
+//                             the pane starts shares
+//
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY, and no Qt platform
+// chosen in QT_QPA_PLATFORM) it says so and ends with status 1.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QStyle>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/events/host.h"
+#include "platform/foundation/bundle.h"
+#include "platform/hid/empty.h"
+#include "platform/keyboard/xkb.h"
+#include "platform/net/http.h"
+#include "platform/platform.h"
+#include "platform/runtime/production_runtime.h"
+#include "platform/system/host.h"
+#include "platform/system/programs.h"
+#include "prefpane/host/host_window.h"
+#include "prefpane/host/qt_alerts.h"
+#include "prefpane/host/qt_run_loop.h"
+#include "prefpane/pane/pane.h"
+#include "sim/devices.h"
+#include "sim/session_file.h"
+#include "sim/session_player.h"
+#include "sim/system.h"
+#include "sim/window_server.h"
+
+namespace {
+
+std::optional<std::filesystem::path> g_temporaryHome;
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (write(g_signalPipe[1], &byte, 1) < 0) {
+        // Full: a stop is already on its way.
+    }
+    errno = saved;
+}
+
+void removeTemporaryHome() {
+    if (!g_temporaryHome) return;
+    std::error_code ec;
+    std::filesystem::remove_all(*g_temporaryHome, ec);
+    g_temporaryHome.reset();
+}
+
+bool makeTemporaryHome() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-pane-XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    g_temporaryHome = pattern;
+    const std::filesystem::path home = pattern;
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+    return true;
+}
+
+// The pane's bundle: the executable sits in <bundle>/Contents/MacOS.
+std::optional<platform::Bundle> ownBundle() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return platform::Bundle::open(exe.parent_path().parent_path().parent_path());
+}
+
+bool hasDisplay() {
+    const char* platformName = getenv("QT_QPA_PLATFORM");
+    if (platformName && *platformName) return true;
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// This machine: no devices on Linux yet, the real session and events.
+struct HostMachine {
+    platform::EmptyRegistry registry;
+    platform::EmptyEventSystem eventSystem;
+    platform::MemoryHidSystem hidSystem;
+    platform::HostEvents events = platform::makeHostEvents();
+    void fill(platform::Platform& p) {
+        p.registry = &registry;
+        p.eventSystem = &eventSystem;
+        p.hidSystem = &hidSystem;
+        events.fill(p);
+    }
+};
+
+// The simulated session's devices, window server and applications on the
+// real loop and clock, with this user's identity.
+struct SimulatedMachine {
+    sim::System system;
+    sim::Devices devices;
+    std::unique_ptr<sim::WindowServer> windowServer;
+
+    SimulatedMachine(platform::RunLoop& loop, platform::Clock& clock)
+        : windowServer(std::make_unique<sim::WindowServer>(loop, clock, system.workspace())) {
+        const char* user = getenv("USER");
+        system.facts().setUser(user && *user ? user : "user", getuid(), getgid());
+    }
+    void fill(platform::Platform& p) {
+        // Alerts and process control stay the real ones.
+        platform::Platform simulated;
+        system.fill(simulated);
+        p.facts = simulated.facts;
+        p.workspace = simulated.workspace;
+        devices.fill(p);
+        windowServer->fill(p);
+    }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: Quorvel [--session FILE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::filesystem::path> sessionPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--session" && i + 1 < argc)
+            sessionPath = argv[++i];
+        else
+            return usage();
+    }
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "Quorvel: no display to open the pane on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+        return 1;
+    }
+    std::optional<sim::SessionFile> sessionFile;
+    if (sessionPath) {
+        std::string error;
+        sessionFile = sim::readSessionFile(*sessionPath, &error);
+        if (!sessionFile) {
+            std::fprintf(stderr, "Quorvel: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    // SIGTERM and SIGINT come through the loop, so leaving the pane runs on
+    // the main thread like any other work.
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "Quorvel: pipe: %s\n", std::strerror(errno));
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    if (sessionFile && !makeTemporaryHome()) {
+        std::fprintf(stderr, "Quorvel: no temporary home: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+    application.setQuitOnLastWindowClosed(false);
+
+    platform::setMainBundle(ownBundle());
+    if (!platform::mainBundle()) std::fprintf(stderr, "Quorvel: its bundle cannot be read\n");
+
+    auto runtime = platform::ProductionRuntime::create(
+        [](platform::Clock& clock) { return std::make_unique<QtRunLoop>(clock); });
+    platform::HostSystem host = platform::makeHostSystem();
+    QtAlerts alerts;
+    platform::XkbKeyboardLayouts keyboard;
+    std::unique_ptr<platform::Http> http = platform::makeCurlHttp();
+    std::unique_ptr<platform::Programs> programs = platform::makeHostPrograms();
+    platform::Platform p;
+    runtime->fill(p);
+    host.fill(p);
+    p.alerts = &alerts;
+    p.keyboard = &keyboard;
+    p.http = http.get();
+    p.programs = programs.get();
+
+    std::optional<HostMachine> hostMachine;
+    std::unique_ptr<SimulatedMachine> machine;
+    std::unique_ptr<sim::SessionPlayer> player;
+    if (sessionFile) {
+        machine = std::make_unique<SimulatedMachine>(runtime->mainLoop(), runtime->clock());
+        machine->fill(p);
+    } else {
+        hostMachine.emplace().fill(p);
+    }
+    platform::install(p);
+    if (sessionFile) {
+        player = std::make_unique<sim::SessionPlayer>(*sessionFile, machine->devices, *machine->windowServer,
+                                                      machine->system.workspace(), runtime->mainLoop());
+        player->setUp();
+    }
+
+    platform::RunLoop& loop = platform::mainLoop();
+    {
+        vantorel_Quorvel_prefpane pane;
+        HostWindow window(pane, "Quorvel", application.style()->standardIcon(QStyle::SP_ComputerIcon));
+        loop.addSource(g_signalPipe[0], POLLIN, [&](short) {
+            char bytes[16];
+            while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            loop.stop();
+        });
+        QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&loop] { loop.stop(); });
+        window.resize(780, 620);
+        window.show();
+        window.selectPane();
+        loop.run();
+        // The window leaves the pane as it goes, before the platform does.
+    }
+    player.reset();
+    platform::uninstall();
+    removeTemporaryHome();
+    return 0;
+}
