@@ -101,6 +101,9 @@ public:
     void removeCrashHandler();
     void crashRestoreSpeeds();
     void removeQuarantine();
+    // Shows what is about to run, then clears the attribute from the bundle
+    // with administrator rights; a refusal or a failure leaves it.
+    void removeQuarantineWithRights(const std::filesystem::path& bundle);
 
     // One line per handled event; none (the default) logs nothing.
     void setLog(QV130Log log) { log_ = std::move(log); }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -23,7 +24,9 @@
 #include "agent/engine/app_controller.h"
 #include "platform/foundation/bundle.h"
 #include "platform/platform.h"
+#include "platform/system/admin_rights.h"
 #include "platform/system/alerts.h"
+#include "services/authorization.h"
 
 namespace {
 
@@ -32,6 +35,11 @@ constexpr int kQV100crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 // The attribute a download leaves on a bundle, in the user namespace where
 // this system keeps it.
 constexpr char kQV100quarantineAttribute[] = "user.com.apple.quarantine";
+// The tool that removes a file's extended attribute, and what the user reads
+// before it runs with administrator rights.
+constexpr char kQV100attributeTool[] = "/usr/bin/setfattr";
+constexpr char kQV100quarantineNotice[] =
+    "The following command is going to be executed to prevent showing “downloaded from the Internet” warning.";
 
 std::atomic<AppControllerClass*> g_crashController{nullptr};
 std::atomic<bool> g_crashing{false};
@@ -116,7 +124,27 @@ void AppControllerClass::removeQuarantine() {
     if (!bundle) return;
     const std::string path = bundle->path().string();
     if (getxattr(path.c_str(), kQV100quarantineAttribute, nullptr, 0) < 0) return;
-    // A bundle the user cannot change keeps its attribute: that only brings
-    // back the system's warning, and start-up goes on.
-    (void)removexattr(path.c_str(), kQV100quarantineAttribute);
+    if (removexattr(path.c_str(), kQV100quarantineAttribute) == 0 || errno == ENODATA) return;
+    // A bundle the user cannot change: the administrator may, else it keeps
+    // its attribute, which only brings back the system's warning, and
+    // start-up goes on.
+    removeQuarantineWithRights(bundle->path());
+}
+
+void AppControllerClass::removeQuarantineWithRights(const std::filesystem::path& bundle) {
+    platform::Alert notice;
+    notice.message = platform::mainBundle()
+                         ? platform::mainBundle()->localizedString(kQV100quarantineNotice, "Localizable")
+                         : std::string(kQV100quarantineNotice);
+    // Shown as text only: the tool receives its arguments one by one.
+    notice.informativeText = std::string(kQV100attributeTool) + " -x " + kQV100quarantineAttribute + " -- " +
+                             bundle.string();
+    platform::alerts().runModal(notice);
+    std::unique_ptr<platform::Authorization> rights;
+    if (VT818createAuthorization(&rights) != 0) return;
+    // Just before acting: still the bundle itself, no link leading elsewhere.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(bundle, ec))) return;
+    (void)VT818plivilegeCommand(rights.get(), kQV100attributeTool, "-x", kQV100quarantineAttribute, "--",
+                                bundle.c_str());
 }
