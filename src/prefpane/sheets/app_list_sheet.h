@@ -3,22 +3,14 @@
 // over the application list sheet's controller, with Copy and Paste of
 // application settings. It closes when the pane cancels its sheets.
 
-#include <QDialog>
-
-#include "prefpane/host/sheet_host.h"
 #include "prefpane/sheets/app_win_delegate.h"
+#include "prefpane/sheets/list_sheet.h"
 
 class QAction;
-class QPushButton;
-class QV220ListSheetModel;
-class QV220ListSheetTable;
 
-class QV222AppListSheet final : public QDialog, public SheetController {
-    Q_OBJECT
-
+class QV222AppListSheet final : public QV220ListSheetOf<QV222AppWinDelegate> {
 public:
     QV222AppListSheet(QV220ListSheetPane& pane, QWidget* mainWindow);
-    ~QV222AppListSheet() override;
 
     // Opens the sheet; false when the main window keeps an edit that cannot
     // be committed, or the sheet cannot begin.
@@ -26,32 +18,25 @@ public:
     // Closes it; false (and it stays) when the name being edited cannot be
     // committed.
     bool closeAppWindow();
-
-    bool answersCancelByPrefPane() const override { return true; }
     bool cancelByPrefPane() override { return closeAppWindow(); }
 
-    QV222AppWinDelegate& delegate() { return delegate_; }
-    QV220ListSheetTable* appTable() const { return table_; }
-    QPushButton* deleteButton() const { return deleteButton_; }
+    // Holds the menu of the sheet's commands; hidden for snapping targets.
     QPushButton* actionButton() const { return actionButton_; }
+    QAction* copyAction() const { return copyAction_; }
+    QAction* pasteAction() const { return pasteAction_; }
     void openAppPanel();
     void import();
     void importTo();
     void exportApps();
-    void rename();
-    void removeApp();
+
+protected:
+    std::vector<QV220ListSheetRow> rows() const override;
+    void validateMenu(std::optional<std::size_t> clickedRow) override;
+    bool closeSheet() override { return closeAppWindow(); }
 
 private:
-    void changed();
-    void validateMenu(std::optional<std::size_t> clickedRow);
     void openPanel(bool intoSelected);
 
-    QV220ListSheetPane& pane_;
-    QWidget* mainWindow_;
-    QV222AppWinDelegate delegate_;
-    QV220ListSheetModel* model_;
-    QV220ListSheetTable* table_;
-    QPushButton* deleteButton_;
     QPushButton* actionButton_;
     QAction* copyAction_;
     QAction* pasteAction_;
@@ -61,5 +46,4 @@ private:
     QAction* importToAction_;
     QAction* renameAction_;
     QAction* selectAllAction_;
-    bool fromView_ = false;  // the view's own selection is being handed in
 };

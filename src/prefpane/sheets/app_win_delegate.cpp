@@ -54,42 +54,11 @@ std::optional<platform::Data> pasteboardData() {
 }  // namespace
 
 QV222AppWinDelegate::QV222AppWinDelegate(QV220ListSheetPane& pane)
-    : pane_(pane), transfer_({kVT813appFileExtension, "Applications"}) {}
-
-std::vector<VT803AppClass*> QV222AppWinDelegate::applications() const { return pane_.arrangedApplications(); }
+    : pane_(pane),
+      selection_([&pane] { return pane.arrangedApplications(); }),
+      transfer_({kVT813appFileExtension, "Applications"}) {}
 
 bool QV222AppWinDelegate::isSnapping() const { return pane_.isAppListFilterSnapping(); }
-
-void QV222AppWinDelegate::setSelectedRows(Rows rows) {
-    const std::size_t count = applications().size();
-    std::erase_if(rows, [count](std::size_t r) { return r >= count; });
-    selection_ = std::move(rows);
-    notify();
-}
-
-void QV222AppWinDelegate::notify() {
-    if (changed_) changed_();
-}
-
-std::vector<VT803AppClass*> QV222AppWinDelegate::applicationsAt(const Rows& rows) const {
-    std::vector<VT803AppClass*> all = applications();
-    std::vector<VT803AppClass*> picked;
-    for (std::size_t r : rows)
-        if (r < all.size()) picked.push_back(all[r]);
-    return picked;
-}
-
-std::vector<std::string> QV222AppWinDelegate::namesAt(const Rows& rows) const {
-    std::vector<std::string> names;
-    for (VT803AppClass* a : applicationsAt(rows)) names.push_back(a->displayName());
-    return names;
-}
-
-void QV222AppWinDelegate::selectWith(std::vector<VT803AppClass*> remembered, VT803AppClass* added) {
-    if (added) remembered.push_back(added);
-    selection_ = QV220rowsOfRecords(applications(), remembered);
-    notify();
-}
 
 // ---- opening and closing
 
@@ -100,7 +69,7 @@ void QV222AppWinDelegate::showAppWindow() {
 }
 
 void QV222AppWinDelegate::didCloseAppWindow() {
-    if (!selection_.empty()) pane_.setAppSelectionIndex(*selection_.rbegin());
+    if (!selectedRows().empty()) pane_.setAppSelectionIndex(*selectedRows().rbegin());
     pane_.updateActionList();
 }
 
@@ -110,11 +79,11 @@ void QV222AppWinDelegate::rename(std::size_t row, const std::string& name) {
     std::vector<VT803AppClass*> all = applications();
     if (row >= all.size() || all[row]->isDefault() || all[row]->displayName() == name) return;
     all[row]->setValue("name", name.empty() ? platform::Value() : platform::Value(name));
-    notify();
+    selection_.notify();
 }
 
 bool QV222AppWinDelegate::canRemove() const {
-    std::vector<VT803AppClass*> picked = applicationsAt(selection_);
+    std::vector<VT803AppClass*> picked = selection_.selected();
     return !picked.empty() &&
            std::none_of(picked.begin(), picked.end(), [](VT803AppClass* a) { return a->isDefault(); });
 }
@@ -122,9 +91,8 @@ bool QV222AppWinDelegate::canRemove() const {
 void QV222AppWinDelegate::removeApp() {
     if (!canRemove()) return;
     VT814Context* moc = pane_.managedObjectContext();
-    for (VT803AppClass* a : applicationsAt(selection_)) moc->deleteObject(a);
+    for (VT803AppClass* a : selection_.selected()) moc->deleteObject(a);
     selection_.clear();
-    notify();
 }
 
 // ---- adding
@@ -156,16 +124,14 @@ bool QV222AppWinDelegate::addApp(const VT803AppObject& object) {
     VT803AppClass* replaced = nullptr;
     if (listed != all.end()) {
         if (!appDic || (*listed)->isEqualToAppDic(*appDic)) {
-            Rows rows = selection_;
-            rows.insert(static_cast<std::size_t>(listed - all.begin()));
-            setSelectedRows(std::move(rows));
+            selection_.extend(static_cast<std::size_t>(listed - all.begin()));
             return false;
         }
         if (!QV220confirmReplace((*listed)->displayName())) return false;
         replaced = *listed;
     }
 
-    std::vector<VT803AppClass*> remembered = applicationsAt(selection_);
+    std::vector<VT803AppClass*> remembered = selection_.selected();
     std::erase(remembered, replaced);
 
     // The new record is made while the listed one still stands, so that an
@@ -189,7 +155,8 @@ bool QV222AppWinDelegate::addApp(const VT803AppObject& object) {
     if (replaced) moc->deleteObject(replaced);
     bool alerted = false;
     if (appDic && !isSnapping()) alerted = !fixPrimaryClickError(*added);
-    selectWith(std::move(remembered), added);
+    remembered.push_back(added);
+    selection_.selectRecords(remembered);
     return alerted;
 }
 
@@ -212,7 +179,6 @@ bool QV222AppWinDelegate::addAppWithAppDics(const std::optional<platform::Array>
 
 void QV222AppWinDelegate::appPanelCompletion(const VT803AppObject& object) {
     selection_.clear();
-    notify();
     if (auto* url = std::get_if<fs::path>(&object))
         addAppWithURL(*url);
     else if (std::holds_alternative<platform::RunningApplication>(object))
@@ -225,7 +191,7 @@ bool QV222AppWinDelegate::importFromAppDic(const Dictionary* appDic, VT803AppCla
     if (app->isEqualToImportSettingsInAppDic(*appDic)) return false;
     app->importFromAppDic(*appDic);
     const bool alerted = !app->isSnappingApp() && !fixPrimaryClickError(*app);
-    notify();
+    selection_.notify();
     return alerted;
 }
 
@@ -278,14 +244,14 @@ VT804ActionClass* QV222AppWinDelegate::insertPrimaryClickToApp(VT803AppClass& ap
 // ---- files and the pasteboard
 
 std::optional<platform::Data> QV222AppWinDelegate::appSettingDataFromAppTableWithIndexes(const Rows& rows) const {
-    std::vector<VT803AppClass*> picked = applicationsAt(rows);
+    std::vector<VT803AppClass*> picked = selection_.recordsAt(rows);
     if (picked.empty()) return std::nullopt;
     return VT813appSettingDataWithApplications(std::string(kQV220creatorName), std::string(kQV220creatorVersion),
                                                picked);
 }
 
 std::optional<platform::Data> QV222AppWinDelegate::appSettingDataFromAppTable() const {
-    return appSettingDataFromAppTableWithIndexes(selection_);
+    return appSettingDataFromAppTableWithIndexes(selectedRows());
 }
 
 std::optional<platform::Array> QV222AppWinDelegate::appDicsFromPasteBoard() const {
@@ -311,19 +277,18 @@ void QV222AppWinDelegate::copy() {
 
 void QV222AppWinDelegate::paste() {
     selection_.clear();
-    notify();
     addAppWithAppDics(appDicsFromPasteBoard());
 }
 
 void QV222AppWinDelegate::pasteTo() {
     std::optional<platform::Array> dics = appDicsFromPasteBoard();
-    std::vector<VT803AppClass*> picked = applicationsAt(selection_);
+    std::vector<VT803AppClass*> picked = selection_.selected();
     if (!dics || dics->empty() || picked.size() != 1) return;
     importFromAppDic(dics->front().dictionary(), picked.front());
 }
 
 std::string QV222AppWinDelegate::proposedExportFileName() const {
-    return transfer_.proposedFileName(namesAt(selection_));
+    return transfer_.proposedFileName(selection_.namesAt(selectedRows()));
 }
 
 void QV222AppWinDelegate::exportTo(const fs::path& url) {
@@ -345,7 +310,6 @@ void QV222AppWinDelegate::selectedImportFile(const fs::path& url) {
         return;
     }
     selection_.clear();
-    notify();
     addAppWithURL(url);
 }
 
@@ -360,7 +324,7 @@ void QV222AppWinDelegate::importFromFile(const fs::path& url) {
         QV220sheetAlert(text("This application setting file is not imported. It contains multiple applicatons."));
         return;
     }
-    std::vector<VT803AppClass*> picked = applicationsAt(selection_);
+    std::vector<VT803AppClass*> picked = selection_.selected();
     if (picked.size() == 1) importFromAppDic(dics->front().dictionary(), picked.front());
 }
 
@@ -368,14 +332,15 @@ void QV222AppWinDelegate::importFromFile(const fs::path& url) {
 
 std::optional<std::string> QV222AppWinDelegate::namesOfPromisedFiles(const fs::path& folder, const Rows& rows) {
     if (!canDragRows(rows)) return std::nullopt;
-    return transfer_.namesOfPromisedFiles(folder, appSettingDataFromAppTableWithIndexes(rows), namesAt(rows));
+    return transfer_.namesOfPromisedFiles(folder, appSettingDataFromAppTableWithIndexes(rows),
+                                          selection_.namesAt(rows));
 }
 
 std::optional<fs::path> QV222AppWinDelegate::writeDraggedRows(const fs::path& folder, const Rows& rows) {
     if (!canDragRows(rows)) return std::nullopt;
     std::optional<platform::Data> data = appSettingDataFromAppTableWithIndexes(rows);
     if (!data) return std::nullopt;
-    return transfer_.writePromisedFile(*data, folder, namesAt(rows));
+    return transfer_.writePromisedFile(*data, folder, selection_.namesAt(rows));
 }
 
 bool QV222AppWinDelegate::validateDrop(const std::vector<fs::path>& urls, bool sheetAttached, bool modalRunning) const {
@@ -391,7 +356,6 @@ bool QV222AppWinDelegate::acceptDropURLs(const std::vector<fs::path>& urls) {
 
 void QV222AppWinDelegate::acceptDrop(const std::vector<fs::path>& urls) {
     selection_.clear();
-    notify();
     for (const fs::path& url : urls)
         if (addAppWithURL(url)) break;
 }
@@ -403,9 +367,9 @@ QV220MenuItemState QV222AppWinDelegate::validateMenuItem(QV220MenuCommand comman
     const bool renamed = command == QV220MenuCommand::PasteTo || command == QV220MenuCommand::ImportTo;
     const QV220MenuItemState off{false, !renamed, std::nullopt};
     if (sheetAttached || isSnapping()) return off;
-    if (clickedRow && !selection_.count(*clickedRow)) setSelectedRows({*clickedRow});
-    if (selection_.size() > 1) return off;
-    const bool one = selection_.size() == 1;
+    if (clickedRow && !selectedRows().count(*clickedRow)) setSelectedRows({*clickedRow});
+    if (selectedRows().size() > 1) return off;
+    const bool one = selectedRows().size() == 1;
     switch (command) {
         case QV220MenuCommand::Copy:
         case QV220MenuCommand::Export: return {one, true, std::nullopt};
@@ -416,7 +380,7 @@ QV220MenuItemState QV222AppWinDelegate::validateMenuItem(QV220MenuCommand comman
         case QV220MenuCommand::PasteTo:
         case QV220MenuCommand::ImportTo: {
             if (!one || !canRemove()) return off;
-            const QString target = QString::fromStdString(namesAt(selection_).front());
+            const QString target = QString::fromStdString(selection_.namesAt(selectedRows()).front());
             if (command == QV220MenuCommand::ImportTo)
                 return {true, true, paneFormat("Import to %@...", {target}).toStdString()};
             std::optional<platform::Array> dics = appDicsFromPasteBoard();

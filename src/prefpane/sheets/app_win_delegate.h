@@ -18,6 +18,7 @@
 
 #include "platform/foundation/value.h"
 #include "prefpane/sheets/list_sheet_menu.h"
+#include "prefpane/sheets/list_sheet_selection.h"
 #include "prefpane/sheets/setting_file_transfer.h"
 #include "settings/application.h"
 
@@ -28,16 +29,16 @@ inline constexpr char kQV222systemPreferencesID[] = "com.apple.systempreferences
 
 class QV222AppWinDelegate {
 public:
-    using Rows = std::set<std::size_t>;
+    using Rows = QV220RowSelection<VT803AppClass>::Rows;
 
     explicit QV222AppWinDelegate(QV220ListSheetPane& pane);
 
-    std::vector<VT803AppClass*> applications() const;
+    std::vector<VT803AppClass*> applications() const { return selection_.records(); }
     bool isSnapping() const;
-    const Rows& selectedRows() const { return selection_; }
-    void setSelectedRows(Rows rows);
+    const Rows& selectedRows() const { return selection_.rows(); }
+    void setSelectedRows(Rows rows) { selection_.select(std::move(rows)); }
     // Hears every change of the list or of the selection made here.
-    void setChangeObserver(std::function<void()> observer) { changed_ = std::move(observer); }
+    void setChangeObserver(std::function<void()> observer) { selection_.setObserver(std::move(observer)); }
 
     // --- opening and closing
     void showAppWindow();
@@ -90,19 +91,14 @@ public:
     QV220SettingFileTransfer& transfer() { return transfer_; }
 
 private:
-    std::vector<VT803AppClass*> applicationsAt(const Rows& rows) const;
-    std::vector<std::string> namesAt(const Rows& rows) const;
     // The kind and validation checks of settings that arrive as a
     // dictionary; false after the alert.
     bool acceptsAppDic(const platform::Dictionary& appDic) const;
     // The applications read from a setting file, or none after telling the
     // user it is damaged.
     std::optional<platform::Array> appDicsFromFile(const std::filesystem::path& url) const;
-    void selectWith(std::vector<VT803AppClass*> remembered, VT803AppClass* added);
-    void notify();
 
     QV220ListSheetPane& pane_;
-    Rows selection_;
-    std::function<void()> changed_;
+    QV220RowSelection<VT803AppClass> selection_;
     QV220SettingFileTransfer transfer_;
 };

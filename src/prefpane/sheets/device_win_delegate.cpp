@@ -21,34 +21,9 @@ std::string text(std::string_view english) { return paneText(english).toStdStrin
 }  // namespace
 
 QV220DeviceWinDelegate::QV220DeviceWinDelegate(QV220ListSheetPane& pane)
-    : pane_(pane), transfer_({kVT813devFileExtension, "Devices"}) {}
-
-std::vector<VT802DeviceClass*> QV220DeviceWinDelegate::devices() const { return pane_.arrangedDevices(); }
-
-void QV220DeviceWinDelegate::setSelectedRows(Rows rows) {
-    const std::size_t count = devices().size();
-    std::erase_if(rows, [count](std::size_t r) { return r >= count; });
-    selection_ = std::move(rows);
-    notify();
-}
-
-void QV220DeviceWinDelegate::notify() {
-    if (changed_) changed_();
-}
-
-std::vector<VT802DeviceClass*> QV220DeviceWinDelegate::devicesAt(const Rows& rows) const {
-    std::vector<VT802DeviceClass*> all = devices();
-    std::vector<VT802DeviceClass*> picked;
-    for (std::size_t r : rows)
-        if (r < all.size()) picked.push_back(all[r]);
-    return picked;
-}
-
-std::vector<std::string> QV220DeviceWinDelegate::namesAt(const Rows& rows) const {
-    std::vector<std::string> names;
-    for (VT802DeviceClass* d : devicesAt(rows)) names.push_back(d->displayName());
-    return names;
-}
+    : pane_(pane),
+      selection_([&pane] { return pane.arrangedDevices(); }),
+      transfer_({kVT813devFileExtension, "Devices"}) {}
 
 // ---- opening and closing
 
@@ -59,7 +34,7 @@ void QV220DeviceWinDelegate::showDeviceWindow() {
 }
 
 void QV220DeviceWinDelegate::didCloseDeviceWindow() {
-    if (!selection_.empty()) pane_.setDeviceSelectionIndex(*selection_.rbegin());
+    if (!selectedRows().empty()) pane_.setDeviceSelectionIndex(*selectedRows().rbegin());
     pane_.removeActionListFilter();
     pane_.updateActionList();
     pane_.changeButtonCount();
@@ -71,11 +46,11 @@ void QV220DeviceWinDelegate::rename(std::size_t row, const std::string& name) {
     std::vector<VT802DeviceClass*> all = devices();
     if (row >= all.size() || all[row]->displayName() == name) return;
     all[row]->setDisplayName(name);
-    notify();
+    selection_.notify();
 }
 
 bool QV220DeviceWinDelegate::canRemove() const {
-    std::vector<VT802DeviceClass*> picked = devicesAt(selection_);
+    std::vector<VT802DeviceClass*> picked = selection_.selected();
     if (picked.empty()) return false;
     // A status of 2 or lower means no driver is attached; the live entries
     // are checked as well, so that no record is deleted under a connected
@@ -88,9 +63,8 @@ bool QV220DeviceWinDelegate::canRemove() const {
 void QV220DeviceWinDelegate::removeDevice() {
     if (!canRemove()) return;
     VT814Context* moc = pane_.managedObjectContext();
-    for (VT802DeviceClass* d : devicesAt(selection_)) moc->deleteObject(d);
+    for (VT802DeviceClass* d : selection_.selected()) moc->deleteObject(d);
     selection_.clear();
-    notify();
 }
 
 // ---- adding and importing
@@ -103,7 +77,7 @@ bool QV220DeviceWinDelegate::addDeviceWithDevDic(const Dictionary& devDic) {
     VT802DeviceClass* replaced = same == all.end() ? nullptr : *same;
     if (replaced && !QV220confirmReplace(replaced->displayName())) return false;
 
-    std::vector<VT802DeviceClass*> remembered = devicesAt(selection_);
+    std::vector<VT802DeviceClass*> remembered = selection_.selected();
     std::erase(remembered, replaced);
 
     // The new record is made and checked while the old one still stands: a
@@ -123,8 +97,7 @@ bool QV220DeviceWinDelegate::addDeviceWithDevDic(const Dictionary& devDic) {
     if (replaced) moc->deleteObject(replaced);
 
     remembered.push_back(added);
-    selection_ = QV220rowsOfRecords(devices(), remembered);
-    notify();
+    selection_.selectRecords(remembered);
     return false;
 }
 
@@ -147,7 +120,7 @@ void QV220DeviceWinDelegate::importFromDevDic(const Dictionary* devDic, VT802Dev
     if (!devDic || !device) return;
     device->importFromDevDic(*devDic);
     QV714searchAndApplyDeviceDefinition(device);
-    notify();
+    selection_.notify();
 }
 
 void QV220DeviceWinDelegate::chosenImportFile(const fs::path& url, bool intoSelected) {
@@ -165,7 +138,6 @@ void QV220DeviceWinDelegate::selectedImportFile(const fs::path& url) {
         return;
     }
     selection_.clear();
-    notify();
     addDevWithURL(url);
 }
 
@@ -180,24 +152,24 @@ void QV220DeviceWinDelegate::importFromFile(const fs::path& url) {
         QV220sheetAlert(text("This device setting file is not imported. It contains multiple devices."));
         return;
     }
-    std::vector<VT802DeviceClass*> picked = devicesAt(selection_);
+    std::vector<VT802DeviceClass*> picked = selection_.selected();
     importFromDevDic(dics->front().dictionary(), picked.size() == 1 ? picked.front() : nullptr);
 }
 
 // ---- exporting
 
 std::optional<platform::Data> QV220DeviceWinDelegate::devSettingDataFromDeviceTableWithIndexes(const Rows& rows) const {
-    std::vector<VT802DeviceClass*> picked = devicesAt(rows);
+    std::vector<VT802DeviceClass*> picked = selection_.recordsAt(rows);
     if (picked.empty()) return std::nullopt;
     return VT813devSettingDataWithDevices(std::string(kQV220creatorName), std::string(kQV220creatorVersion), picked);
 }
 
 std::optional<platform::Data> QV220DeviceWinDelegate::devSettingDataFromDeviceTable() const {
-    return devSettingDataFromDeviceTableWithIndexes(selection_);
+    return devSettingDataFromDeviceTableWithIndexes(selectedRows());
 }
 
 std::string QV220DeviceWinDelegate::proposedExportFileName() const {
-    return transfer_.proposedFileName(namesAt(selection_));
+    return transfer_.proposedFileName(selection_.namesAt(selection_.rows()));
 }
 
 void QV220DeviceWinDelegate::exportTo(const fs::path& url) {
@@ -208,14 +180,15 @@ void QV220DeviceWinDelegate::exportTo(const fs::path& url) {
 
 std::optional<std::string> QV220DeviceWinDelegate::namesOfPromisedFiles(const fs::path& folder, const Rows& rows) {
     if (!canDragRows(rows)) return std::nullopt;
-    return transfer_.namesOfPromisedFiles(folder, devSettingDataFromDeviceTableWithIndexes(rows), namesAt(rows));
+    return transfer_.namesOfPromisedFiles(folder, devSettingDataFromDeviceTableWithIndexes(rows),
+                                          selection_.namesAt(rows));
 }
 
 std::optional<fs::path> QV220DeviceWinDelegate::writeDraggedRows(const fs::path& folder, const Rows& rows) {
     if (!canDragRows(rows)) return std::nullopt;
     std::optional<platform::Data> data = devSettingDataFromDeviceTableWithIndexes(rows);
     if (!data) return std::nullopt;
-    return transfer_.writePromisedFile(*data, folder, namesAt(rows));
+    return transfer_.writePromisedFile(*data, folder, selection_.namesAt(rows));
 }
 
 bool QV220DeviceWinDelegate::validateDrop(const std::vector<fs::path>& urls, bool sheetAttached,
@@ -231,7 +204,6 @@ bool QV220DeviceWinDelegate::acceptDropURLs(const std::vector<fs::path>& urls) {
 
 void QV220DeviceWinDelegate::acceptDrop(const std::vector<fs::path>& urls) {
     selection_.clear();
-    notify();
     for (const fs::path& url : urls) addDevWithURL(url);
 }
 
@@ -240,16 +212,18 @@ void QV220DeviceWinDelegate::acceptDrop(const std::vector<fs::path>& urls) {
 QV220MenuItemState QV220DeviceWinDelegate::validateMenuItem(QV220MenuCommand command, bool sheetAttached,
                                                             std::optional<std::size_t> clickedRow) {
     if (sheetAttached) return {};
-    if (clickedRow && !selection_.count(*clickedRow)) setSelectedRows({*clickedRow});
-    const bool one = selection_.size() == 1;
+    if (clickedRow && !selectedRows().count(*clickedRow)) setSelectedRows({*clickedRow});
+    const bool one = selectedRows().size() == 1;
     switch (command) {
         case QV220MenuCommand::Export:
         case QV220MenuCommand::Rename: return {one, true, std::nullopt};
         case QV220MenuCommand::Import: return {true, true, std::nullopt};
         case QV220MenuCommand::ImportTo:
             if (!one) return {false, false, std::nullopt};
-            return {true, true,
-                    paneFormat("Import to %@...", {QString::fromStdString(namesAt(selection_).front())}).toStdString()};
+            return {
+                true, true,
+                paneFormat("Import to %@...", {QString::fromStdString(selection_.namesAt(selection_.rows()).front())})
+                    .toStdString()};
         default: return {};
     }
 }

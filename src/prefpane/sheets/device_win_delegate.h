@@ -16,6 +16,7 @@
 
 #include "platform/foundation/value.h"
 #include "prefpane/sheets/list_sheet_menu.h"
+#include "prefpane/sheets/list_sheet_selection.h"
 #include "prefpane/sheets/setting_file_transfer.h"
 
 class QV220ListSheetPane;
@@ -23,15 +24,15 @@ class VT802DeviceClass;
 
 class QV220DeviceWinDelegate {
 public:
-    using Rows = std::set<std::size_t>;
+    using Rows = QV220RowSelection<VT802DeviceClass>::Rows;
 
     explicit QV220DeviceWinDelegate(QV220ListSheetPane& pane);
 
-    std::vector<VT802DeviceClass*> devices() const;
-    const Rows& selectedRows() const { return selection_; }
-    void setSelectedRows(Rows rows);
+    std::vector<VT802DeviceClass*> devices() const { return selection_.records(); }
+    const Rows& selectedRows() const { return selection_.rows(); }
+    void setSelectedRows(Rows rows) { selection_.select(std::move(rows)); }
     // Hears every change of the list or of the selection made here.
-    void setChangeObserver(std::function<void()> observer) { changed_ = std::move(observer); }
+    void setChangeObserver(std::function<void()> observer) { selection_.setObserver(std::move(observer)); }
 
     // --- opening and closing
     // Selects the row the main window shows.
@@ -84,15 +85,11 @@ public:
     QV220SettingFileTransfer& transfer() { return transfer_; }
 
 private:
-    std::vector<VT802DeviceClass*> devicesAt(const Rows& rows) const;
-    std::vector<std::string> namesAt(const Rows& rows) const;
     // The devices read from a setting file, or none after telling the user
     // it is damaged.
     std::optional<platform::Array> devDicsFromFile(const std::filesystem::path& url) const;
-    void notify();
 
     QV220ListSheetPane& pane_;
-    Rows selection_;
-    std::function<void()> changed_;
+    QV220RowSelection<VT802DeviceClass> selection_;
     QV220SettingFileTransfer transfer_;
 };

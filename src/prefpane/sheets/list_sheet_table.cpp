@@ -39,13 +39,19 @@ private:
 // ---- model
 
 QV220ListSheetModel::QV220ListSheetModel(Rows rows, Rename rename, QObject* parent)
-    : QAbstractTableModel(parent), source_(std::move(rows)), rename_(std::move(rename)) {
-    rows_ = source_();
-}
+    : QAbstractTableModel(parent), source_(std::move(rows)), rename_(std::move(rename)) {}
 
 void QV220ListSheetModel::reload() {
+    std::vector<QV220ListSheetRow> fresh = source_();
+    // As many rows as before (a rename): changed in place, so that an open
+    // editor and the view's state survive.
+    if (fresh.size() == rows_.size()) {
+        rows_ = std::move(fresh);
+        if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 1));
+        return;
+    }
     beginResetModel();
-    rows_ = source_();
+    rows_ = std::move(fresh);
     endResetModel();
 }
 

@@ -28,7 +28,8 @@ struct QV220ListSheetRow {
     bool editable = true;
 };
 
-// Two columns over rows that the owner hands in again at every reload.
+// Two columns over rows that the owner hands in at every reload (none
+// before the first).
 class QV220ListSheetModel final : public QAbstractTableModel {
     Q_OBJECT
 

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,13 +90,3 @@ void QV220alertFailure(int64_t code, std::string_view message = "");
 // The application-modal question "Are you sure you want to replace “%@”?"
 // with OK and Cancel; true for OK.
 bool QV220confirmReplace(const std::string& displayName);
-
-// The rows of the arrangement that hold the records, in row order.
-template <class Record>
-std::set<std::size_t> QV220rowsOfRecords(const std::vector<Record*>& arranged, const std::vector<Record*>& records) {
-    std::set<std::size_t> rows;
-    for (std::size_t i = 0; i < arranged.size(); ++i)
-        for (const Record* r : records)
-            if (arranged[i] == r) rows.insert(i);
-    return rows;
-}
