@@ -164,6 +164,9 @@ TEST_F(RecommendedWindow, WithoutTheAgreementItAsksFirstAndCancelAsksNothing) {
     VT838RecdWinClass::sharedClose();
     EXPECT_TRUE(uploads().empty()) << "no agreement and nothing shown: no upload";
     EXPECT_FALSE(win().isShown());
+    agree();
+    win().update();
+    EXPECT_TRUE(server.targets().empty()) << "a closed window asks nothing";
 }
 
 TEST_F(RecommendedWindow, StartSharingDownloadsAppliesAndUploadsAtClosing) {
