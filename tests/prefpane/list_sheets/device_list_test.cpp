@@ -41,10 +41,15 @@ TEST(PromisedFileNames, FirstFreeOfAHundredCandidates) {
     EXPECT_EQ(QV220baseFileName({"M", "N"}, "Devices"), "Devices");
     // A name too long for the file system is cut at a character boundary so
     // that even the hundredth candidate fits.
-    std::vector<std::string> names = QV220fileNameCandidates(std::string(300, 'e') + "\xC3\xA9", "qvsetting_dev");
+    std::string accents;
+    for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";  // two bytes each
+    std::vector<std::string> names = QV220fileNameCandidates("xy" + accents, "qvsetting_dev");
     ASSERT_EQ(names.size(), 100u);
     EXPECT_LE(names.back().size(), 255u);
     EXPECT_EQ(names.back().substr(names.back().size() - 18), " 100.qvsetting_dev");
+    const std::string base = names.back().substr(0, names.back().size() - 18);
+    EXPECT_EQ(base.size() % 2, 0u);  // "xy" and whole characters only
+    EXPECT_EQ(names.front(), base + ".qvsetting_dev");
 }
 
 TEST_F(DeviceListTest, DraggedRowIsWrittenUnderTheFirstFreeNameAfterTheDrag) {
@@ -87,6 +92,15 @@ TEST_F(DeviceListTest, DroppedFileAsksBeforeEachReplacementAndSelectsWhatItAdded
                                                         "Are you sure you want to replace “Y”?"}));
     EXPECT_EQ(deviceNames(), (std::vector<std::string>{"X", "Y new", "Z"}));
     EXPECT_EQ(delegate->selectedRows(), (QV220DeviceWinDelegate::Rows{1, 2}));
+
+    // What the agent will read once the pane saves.
+    ASSERT_EQ(VT814saveMOC(moc.get()), 0);
+    std::unique_ptr<VT814Context> reader;
+    ASSERT_EQ(VT814createMOC(dir.path() / "Device.qvsetting", &*bundle, true, &reader), 0);
+    std::vector<std::string> saved;
+    for (VT802DeviceClass* d : VT814allDevices(reader.get())) saved.push_back(d->displayName());
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string>{"X", "Y new", "Z"}));
 }
 
 TEST_F(DeviceListTest, DropValidation) {
