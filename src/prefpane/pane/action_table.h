@@ -53,6 +53,8 @@ public:
     ActionTable(const ActionTable&) = delete;
     ActionTable& operator=(const ActionTable&) = delete;
 
+    // What the table was given; the widgets fill in what only they know.
+    Pane& pane() { return pane_; }
     ActionList& actionList() { return actionList_; }
     ModkeySelectors& modkeySelectors() { return modkeys_; }
     WheelControls& wheelControls() { return wheel_; }

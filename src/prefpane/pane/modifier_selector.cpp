@@ -83,6 +83,7 @@ void ModkeySelectors::removeModKeyEventMonitor() {
 }
 
 void ModkeySelectors::handleModifierEvent(uint64_t value) {
+    if (modkeyLock(ModkeyMatrix::OnButton)) return;
     if (value != modkeySelectorValue()) changeModkeySelector(value);
 }
 

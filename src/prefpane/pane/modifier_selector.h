@@ -4,7 +4,8 @@
 // sum is the left-key modifier bits of the actions shown. The three always
 // show one value, read from the buttons tab's selector. While the selectors
 // are available, holding modifier keys in the pane's windows selects them
-// too, through an application-wide event monitor. Main thread only.
+// too, through an application-wide event monitor, unless the selectors are
+// locked: then only clicks change them. Main thread only.
 
 #include <QObject>
 #include <Qt>
@@ -72,6 +73,7 @@ public:
     void setModkeySelectorValue(uint64_t value);
     void setModkeySelector(ModkeyMatrix matrix, uint64_t value);
 
+    // One lock for the three tabs.
     void changeModkeyLock(bool on);
     bool modkeyLock(ModkeyMatrix matrix) const { return locks_[index(matrix)]; }
 

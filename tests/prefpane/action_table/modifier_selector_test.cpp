@@ -86,15 +86,22 @@ TEST_F(ModkeySelectorsTest, ClickWhileUnavailablePutsTheClickedSelectorBack) {
     EXPECT_EQ(rebuilds, 2);
 }
 
-TEST_F(ModkeySelectorsTest, LockIsSharedByTheThreeTabs) {
+TEST_F(ModkeySelectorsTest, LockedSelectorsFollowClicksButNotHeldKeys) {
     selectors.changeModkeyLock(true);
     EXPECT_TRUE(selectors.modkeyLock(ModkeyMatrix::OnButton));
     EXPECT_TRUE(selectors.modkeyLock(ModkeyMatrix::OnChording));
+    selectors.handleModifierEvent(0x02);
+    EXPECT_EQ(selectors.modkeySelectorValue(), 0u);
+    selectors.clickModkeySelector(ModkeyMatrix::OnWheel, 0x01);
+    EXPECT_EQ(selectors.modkeySelectorValue(), 0x01u);
     selectors.changeModkeyLock(false);
     EXPECT_FALSE(selectors.modkeyLock(ModkeyMatrix::OnWheel));
+    selectors.handleModifierEvent(0x02);
+    EXPECT_EQ(selectors.modkeySelectorValue(), 0x02u);
 }
 
 TEST(ModkeySelectorValue, QtModifiersAndModifierKeyEvents) {
+    qvtest::qtApplication();
     EXPECT_EQ(modkeySelectorValueOfModifiers(Qt::MetaModifier), 0x08u);
     EXPECT_EQ(modkeySelectorValueOfModifiers(Qt::ShiftModifier | Qt::AltModifier), 0x22u);
     EXPECT_EQ(modkeySelectorValueOfModifiers(Qt::ControlModifier | Qt::KeypadModifier), 0x01u);

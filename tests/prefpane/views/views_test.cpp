@@ -33,7 +33,8 @@ namespace {
 
 class ViewsTest : public ::testing::Test {
 protected:
-    void SetUp() override { qvtest::qtApplication(); }
+    // Before any widget of a derived fixture is made.
+    ViewsTest() { qvtest::qtApplication(); }
     sim::Session session;
 };
 
