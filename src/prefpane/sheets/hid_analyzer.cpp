@@ -132,6 +132,7 @@ void QV221AnalyzerWinDelegate::loadWindows() {
 }
 
 void QV221AnalyzerWinDelegate::showAnalyzerWindow() {
+    if (!hidDeviceList_.empty()) return;  // open already: its interfaces stay as they are
     VT802DeviceClass* device = prefPane_.currentDevice();
     const uint32_t location = device && device->locationID() ? *device->locationID() : 0;
     if (location == 0) return;

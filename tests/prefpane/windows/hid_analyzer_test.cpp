@@ -146,8 +146,9 @@ TEST_F(Analyzer, OpensEveryInterfaceButTheShimAndShowsOneThatRefuses) {
                                {{"LocationID", mouse.locationID}, {"PrimaryUsagePage", 1}, {"PrimaryUsage", 2}});
 
     analyzer->showAnalyzerWindow();
+    analyzer->showAnalyzerWindow();
     ASSERT_EQ(attachedSheet(&window), analyzer->mainWindow());
-    EXPECT_EQ(analyzer->openInterfaces(), 2u) << "the shim is passed over";
+    EXPECT_EQ(analyzer->openInterfaces(), 2u) << "the shim is passed over, and nothing is opened twice";
     EXPECT_EQ(mouse.hid(0).openDevices(), 1);
     EXPECT_FALSE(analyzer->stopLogging);
     EXPECT_EQ(rows(), (std::vector<std::string>{"0001-0006-00 Unreadable(0xe00002c5)"}));
