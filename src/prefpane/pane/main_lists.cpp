@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 #include "prefpane/host/window_helpers.h"
 #include "prefpane/pane/pane_icons.h"
@@ -42,7 +43,11 @@ namespace {
 template <class T>
 void endWithEither(QObject* view, ArrangedListModel<T>* model, typename ArrangedList<T>::ObserverId observation) {
     ArrangedList<T>* list = &model->list();
-    auto end = [list, observation] { list->removeObserver(observation); };
+    auto ended = std::make_shared<bool>(false);
+    auto end = [list, observation, ended] {
+        if (std::exchange(*ended, true)) return;
+        list->removeObserver(observation);
+    };
     QObject::connect(view, &QObject::destroyed, end);
     QObject::connect(model, &QObject::destroyed, end);
 }

@@ -21,7 +21,8 @@
 #include "sim/system.h"
 #include "support/test_home.h"
 
-// The file chooser's fonts: the font library keeps its cache to the end.
+// Fonts of this program's widgets: the font library keeps its cache to the
+// end of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace qvtest {
