@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "prefpane/host/pane_text.h"
+#include "prefpane/host/undo_bridge.h"
 #include "prefpane/sheets/list_sheet_pane.h"
 
 QV220ListSheet::QV220ListSheet(QV220ListSheetPane& pane, QWidget* mainWindow)
@@ -58,7 +59,7 @@ bool QV220ListSheet::begin() {
     if (!pane_.commitMainWindowEditing()) return false;
     table_->reload(selectedRows());
     deleteButton_->setEnabled(canRemove());
-    pane_.mocUndoRegisterWindow(this);
+    UndoBridge::mocUndoRegisterWindow(this);
     return beginSheet(this, mainWindow_, this);
 }
 

@@ -39,8 +39,6 @@ public:
     // The main window gives up its first responder; false when an edit there
     // cannot be committed.
     virtual bool commitMainWindowEditing() = 0;
-    // Undo in the window undoes store changes from now on.
-    virtual void mocUndoRegisterWindow(QWidget* window) = 0;
     virtual void removeAllUndoActions() = 0;
 
     // The action table: its filter removed, rebuilt, and the button-group

@@ -64,7 +64,6 @@ public:
         calls.push_back("commitMainWindowEditing");
         return mainWindowCommits;
     }
-    void mocUndoRegisterWindow(QWidget*) override { calls.push_back("mocUndoRegisterWindow"); }
     void removeAllUndoActions() override { calls.push_back("removeAllUndoActions"); }
     void removeActionListFilter() override { calls.push_back("removeActionListFilter"); }
     void updateActionList() override { calls.push_back("updateActionList"); }

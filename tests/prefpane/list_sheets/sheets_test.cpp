@@ -16,6 +16,7 @@
 #include "list_sheets_fixture.h"
 #include "prefpane/host/sheet_chain.h"
 #include "prefpane/host/sheet_host.h"
+#include "prefpane/host/undo_bridge.h"
 #include "prefpane/qt_application.h"
 #include "prefpane/sheets/app_list_sheet.h"
 #include "prefpane/sheets/device_list_sheet.h"
@@ -85,7 +86,8 @@ TEST_F(SheetsTest, DeviceSheetCommitsTheNameThenHandsItsRowToTheMainWindow) {
     ASSERT_TRUE(sheet.showDeviceWindow());
     EXPECT_EQ(attachedSheet(mainWindow.get()), &sheet);
     EXPECT_TRUE(sheet.isVisible());
-    EXPECT_EQ(pane->takeCalls(), (Calls{"commitMainWindowEditing", "mocUndoRegisterWindow"}));
+    EXPECT_EQ(pane->takeCalls(), (Calls{"commitMainWindowEditing"}));
+    EXPECT_TRUE(UndoBridge::isMOCUndoRegisteredWindow(&sheet));
     EXPECT_EQ(sheet.table()->selectedRows(), (QV220ListSheetTable::Selection{1}));
     EXPECT_EQ(sheet.table()->model()->rowCount(), 2);
     EXPECT_TRUE(sheet.deleteButton()->isEnabled());
