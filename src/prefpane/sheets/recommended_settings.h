@@ -93,7 +93,7 @@ public:
     virtual ~VT838Controller() = default;
     // Sets the device's selected cursor speed to the displayed sensitivity
     // and tracking speed.
-    virtual void applyRecommendedSens(double sensitivity, double acceleration, VT802DeviceClass* device) = 0;
+    virtual void applyRecommendedSens(double sensitivity, double acceleration, const VT802DeviceClass* device) = 0;
 };
 
 class VT838RecdWinClass : public QObject {

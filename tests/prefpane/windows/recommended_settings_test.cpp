@@ -105,7 +105,7 @@ TEST(RankingRequest, QueryAndSearchFieldReadings) {
 
 struct Applied {
     double sen, acc;
-    VT802DeviceClass* device;
+    const VT802DeviceClass* device;
 };
 
 class RecommendedWindow : public qvtest::WindowsTest, public VT838Controller {
@@ -129,7 +129,7 @@ protected:
         VT838RecdWinClass::releaseSharedWindow();
         VT824removeTARNNotification(registration);
     }
-    void applyRecommendedSens(double sensitivity, double acceleration, VT802DeviceClass* d) override {
+    void applyRecommendedSens(double sensitivity, double acceleration, const VT802DeviceClass* d) override {
         applied.push_back({sensitivity, acceleration, d});
     }
     void agree() { platform::defaults::set(kVT838shareSettingsKey, Value(true), kPaneHostDefaultsDomain); }
