@@ -39,6 +39,7 @@ public:
     }
     platform::store::Context* moc() override { return context; }
     VT802DeviceClass* currentDevice() override { return device; }
+    VT803AppClass* currentApplication() override { return application; }
     std::vector<VT804ActionClass*> arrangedActions() override { return actions; }
     std::vector<std::size_t> actionSelectionIndexes() override { return selection; }
     void setActionSelectionIndexes(std::vector<std::size_t> indexes) override { selection = std::move(indexes); }
@@ -70,6 +71,7 @@ public:
 
     platform::store::Context* context = nullptr;
     VT802DeviceClass* device = nullptr;
+    VT803AppClass* application = nullptr;
     QWidget* window = nullptr;
     QWidget* sensitivityField = nullptr;
     QWidget* trackingField = nullptr;
@@ -95,6 +97,7 @@ protected:
         ASSERT_TRUE(device->insert5CursorSpeedsWithSens(400, 0.6875));
         pane.context = moc.get();
         pane.device = device;
+        pane.application = def;
         moc->processPendingChanges();
         moc->undoManager()->removeAllActions();
     }

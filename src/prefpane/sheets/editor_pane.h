@@ -14,6 +14,7 @@
 
 class QWidget;
 class VT802DeviceClass;
+class VT803AppClass;
 class VT804ActionClass;
 class VT805CursorSpeedClass;
 
@@ -42,6 +43,8 @@ public:
     // --- the store and the current device
     virtual platform::store::Context* moc() = 0;
     virtual VT802DeviceClass* currentDevice() = 0;
+    // The application whose settings the main window shows.
+    virtual VT803AppClass* currentApplication() = 0;
     VT805CursorSpeedClass* selectedCursorSpeed();
 
     // --- the action list of the main window's table
