@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 #include "prefpane/host/pane_text.h"
 #include "prefpane/host/sheet_host.h"
 #include "prefpane/host/window_helpers.h"
+#include "prefpane/pane/file_chooser.h"
 #include "prefpane/pane/main_lists.h"
 #include "prefpane/pane/pane_icons.h"
 
@@ -34,10 +34,9 @@ void AppPanelDialog::beginAppPanel(QWidget* window, const std::string& message, 
     layout->addWidget(new QLabel(qtText(message), panel));
 
     // The chooser as a widget of the sheet, so the accessory sits beneath it.
-    auto* chooser = new QFileDialog(panel);
-    chooser->setOption(QFileDialog::DontUseNativeDialog);
+    // An application may be a package folder.
+    auto* chooser = new FileOrFolderChooser(panel);
     chooser->setWindowFlags(Qt::Widget);
-    chooser->setFileMode(QFileDialog::ExistingFile);
     layout->addWidget(chooser);
 
     auto* accessory = new QHBoxLayout;
@@ -59,8 +58,7 @@ void AppPanelDialog::beginAppPanel(QWidget* window, const std::string& message, 
 
     auto chosen = std::make_shared<std::optional<std::filesystem::path>>();
     QObject::connect(chooser, &QFileDialog::accepted, panel, [panel, chooser, chosen] {
-        const QStringList files = chooser->selectedFiles();
-        if (!files.isEmpty()) *chosen = std::filesystem::path(files.front().toStdString());
+        if (!chooser->chosen().isEmpty()) *chosen = std::filesystem::path(chooser->chosen().toStdString());
         endSheet(panel, QDialog::Accepted);
     });
     QObject::connect(chooser, &QFileDialog::rejected, panel, [panel] { endSheet(panel, QDialog::Rejected); });
