@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/platform.h"
+#include "platform/runtime/run_loop.h"
 #include "platform/store/context.h"
 #include "prefpane/host/sheet_host.h"
 #include "prefpane/host/window_undo.h"
@@ -77,6 +79,7 @@ int UndoBridge::registerUndoNotification() {
     platform::store::Context* context = context_ ? context_() : nullptr;
     platform::UndoManager* undo = context ? context->undoManager() : nullptr;
     if (!undo) return 0;
+    context->setPassScheduler([](std::function<void()> work) { platform::mainLoop().post(std::move(work)); });
     observed_ = undo;
     link_->context = context;
     token_ = undo->addObserver([this](const platform::UndoManager::Event& e) { undoNotification(e); });

@@ -33,7 +33,9 @@ public:
     UndoBridge(const UndoBridge&) = delete;
     UndoBridge& operator=(const UndoBridge&) = delete;
 
-    // Starts mirroring the context's undo manager; 0.
+    // Starts mirroring the context's undo manager, and has the context's
+    // changes processed at the end of each event-loop pass, so that each
+    // pass's edits are one group; 0.
     int registerUndoNotification();
     void removeUndoNotification();
     void undoNotification(const platform::UndoManager::Event& event);

@@ -15,6 +15,9 @@
 #include "platform/system/process.h"
 #include "prefpane/host/host_window.h"
 #include "prefpane/host/pane_text.h"
+#include "prefpane/host/sheet_chain.h"
+#include "prefpane/host/sheet_host.h"
+#include "prefpane/host/web_pages.h"
 #include "prefpane/host/window_helpers.h"
 #include "prefpane/pane/app_panel.h"
 #include "prefpane/pane/app_panel_dialog.h"
@@ -106,13 +109,14 @@ void vantorel_Quorvel_prefpane::willUnselect() { lifeCycle_.willUnselect(); }
 
 void vantorel_Quorvel_prefpane::showAll() {
     // Undo bridge, sheet chain and web pages: cancel the attached sheets first.
+    cancelAttachedSheet();
     if (mainWindow) QV812closeAttachedSheet(mainWindow);
     if (HostWindow* host = hostWindowOf(view_)) host->showAll();
 }
 
 QWidget* vantorel_Quorvel_prefpane::frontmostWindow() const {
     // Undo bridge, sheet chain and web pages: the attached sheets.
-    return mainWindow;
+    return mainWindow ? ::frontmostWindow(mainWindow) : nullptr;
 }
 
 void vantorel_Quorvel_prefpane::CautionApp(std::string_view message, std::string_view table, int64_t code1,
@@ -260,11 +264,12 @@ void vantorel_Quorvel_prefpane::registerMOCNotification() {
 
 void vantorel_Quorvel_prefpane::removeAllUndoActions() {
     // Undo bridge, sheet chain and web pages.
+    undoBridge_.removeAllUndoActions();
 }
 
 int vantorel_Quorvel_prefpane::registerUndoNotification() {
     // Undo bridge, sheet chain and web pages.
-    return 0;
+    return undoBridge_.registerUndoNotification();
 }
 
 int vantorel_Quorvel_prefpane::launchTARN() {
@@ -343,7 +348,19 @@ void vantorel_Quorvel_prefpane::closeRecommendedWindow() {
 
 void vantorel_Quorvel_prefpane::removeUndoNotification() {
     // Undo bridge, sheet chain and web pages.
+    undoBridge_.removeUndoNotification();
 }
+
+// Undo bridge, sheet chain and web pages.
+void vantorel_Quorvel_prefpane::cancelAttachedSheet() {
+    if (mainWindow) ::cancelAttachedSheet(mainWindow);
+}
+
+void vantorel_Quorvel_prefpane::showWebSite(std::string_view key) { ::showWebSite(key); }
+
+void vantorel_Quorvel_prefpane::jumpToHP() { ::jumpToHP(); }
+
+void vantorel_Quorvel_prefpane::jumpToDLPage() { ::jumpToDLPage(); }
 
 void vantorel_Quorvel_prefpane::stopDeviceList() {
     if (ioResourceList) ioResourceList->stop();

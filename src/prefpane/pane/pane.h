@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "prefpane/host/preference_pane.h"
+#include "prefpane/host/undo_bridge.h"
 #include "prefpane/pane/diagnosis.h"
 #include "prefpane/pane/life_cycle.h"
 #include "prefpane/pane/uninstaller.h"
@@ -232,6 +233,18 @@ public:
     void setDiagnosisProbes(const DiagnosisProbes* probes) { diagnosisProbes_ = probes; }
 
     // ---- Undo bridge, sheet chain and web pages
+    void undoNotification(const platform::UndoManager::Event& event) { undoBridge_.undoNotification(event); }
+    static void mocUndoRegisterWindow(QWidget* window) { UndoBridge::mocUndoRegisterWindow(window); }
+    static bool isMOCUndoRegisteredWindow(const QWidget* window) {
+        return UndoBridge::isMOCUndoRegisteredWindow(window);
+    }
+    void cancelAttachedSheet();
+    void showWebSite(std::string_view key);
+    void jumpToHP();
+    void jumpToDLPage();
+
+private:
+    UndoBridge undoBridge_{[this] { return managedObjectContext.get(); }, [this] { return mainWindow; }};
 
 private:
     // ---- The life cycle's steps (life_cycle.h)

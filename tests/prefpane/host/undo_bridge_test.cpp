@@ -12,6 +12,7 @@
 #include "prefpane/host/window_undo.h"
 #include "prefpane/qt_application.h"
 #include "settings/settings_fixture.h"
+#include "sim/runtime.h"
 
 namespace {
 
@@ -71,6 +72,18 @@ TEST_F(UndoBridgeTest, MainWindowUndoAndRedoWalkTheStoreGroupsOneByOne) {
     EXPECT_FALSE(moc->undoManager()->canRedo());
     stack->undo();
     EXPECT_EQ(name(), "First");
+}
+
+TEST_F(UndoBridgeTest, EachPassOfEditsBecomesOneStep) {
+    device->setValue("name", std::string("Typed"));
+    device->setValue("name", std::string("Typed more"));
+    session.runtime().runPending();
+    device->setValue("name", std::string("Next pass"));
+    session.runtime().runPending();
+    ASSERT_TRUE(mainStack());
+    EXPECT_EQ(mainStack()->count(), 2);
+    mainStack()->undo();
+    EXPECT_EQ(name(), "Typed more");
 }
 
 TEST_F(UndoBridgeTest, MarkedSheetGetsTheStepsAndAnUnmarkedOneLeavesThemToTheMainWindow) {
