@@ -137,7 +137,7 @@ void QV221AnalyzerWinDelegate::showAnalyzerWindow() {
     const uint32_t location = device && device->locationID() ? *device->locationID() : 0;
     if (location == 0) return;
     loadWindows();
-    deviceInfo_->setText(QString::fromStdString(prefPane_.currentDeviceInfo()));
+    deviceInfo_->setText(QString::fromStdString(prefPane_.currentDeviceInfo().value_or("")));
 
     platform::Registry& registry = platform::registry();
     platform::Dictionary matching = platform::serviceMatching("IOHIDDevice");

@@ -45,9 +45,10 @@ class QV221AnalyzerPane {
 public:
     virtual ~QV221AnalyzerPane() = default;
     virtual VT802DeviceClass* currentDevice() = 0;
-    // The one-line description of the current device.
-    virtual std::string currentDeviceInfo() = 0;
-    // Tells the agent which application is being edited (none: no application).
+    // The one-line description of the current device; none without one.
+    virtual std::optional<std::string> currentDeviceInfo() = 0;
+    // Tells the agent which application is being edited: the key given, else
+    // the one the pane has selected.
     virtual void changeSettingApplication(const std::optional<std::string>& applicationKey) = 0;
     virtual QWidget* mainWindow() = 0;
 };

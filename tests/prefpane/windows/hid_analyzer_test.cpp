@@ -111,7 +111,7 @@ protected:
     void TearDown() override { analyzer.reset(); }
 
     VT802DeviceClass* currentDevice() override { return device; }
-    std::string currentDeviceInfo() override { return "Test Mouse (Bluetooth)"; }
+    std::optional<std::string> currentDeviceInfo() override { return "Test Mouse (Bluetooth)"; }
     void changeSettingApplication(const std::optional<std::string>& key) override {
         editing.push_back(key.value_or("(none)"));
     }
