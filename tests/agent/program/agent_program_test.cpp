@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,63 +18,17 @@
 #include "platform/runtime/private_bus.h"
 #include "platform/runtime/production_runtime.h"
 #include "services/command_channel.h"
+#include "support/agent_process.h"
 #include "support/test_home.h"
-
-extern char** environ;
 
 namespace {
 
-struct Agent {
-    pid_t pid = 0;
-    int out = -1;  // its standard output
-};
+using qvtest::readAvailable;
+using qvtest::readUntil;
+using qvtest::waitForExit;
+using Agent = qvtest::AgentProcess;
 
-Agent startAgent(const std::filesystem::path& session) {
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string path = QV_AGENT_PATH, file = session.string();
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--session"), const_cast<char*>(file.c_str()),
-                    nullptr};
-    Agent agent;
-    EXPECT_EQ(posix_spawn(&agent.pid, path.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    agent.out = pipeFds[0];
-    return agent;
-}
-
-// Reads the agent's output up to the end of the line that contains text
-// (or to its end, or a minute of silence); answers what was read.
-std::string readUntil(int fd, const std::string& text) {
-    std::string got;
-    char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 60000) > 0 && read(fd, &c, 1) == 1) {
-        got += c;
-        if (c == '\n' && got.find(text) != std::string::npos) break;
-    }
-    return got;
-}
-
-// What the agent has written so far and not yet read.
-std::string readAvailable(int fd) {
-    std::string got;
-    char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && read(fd, &c, 1) == 1) got += c;
-    return got;
-}
-
-int waitForExit(Agent& agent) {
-    int status = 0;
-    EXPECT_EQ(waitpid(agent.pid, &status, 0), agent.pid);
-    close(agent.out);
-    return status;
-}
+Agent startAgent(const std::filesystem::path& session) { return qvtest::startAgent(QV_AGENT_PATH, session); }
 
 TEST(AgentProgram, EndsCleanlyOnSigtermAndSigint) {
     qvtest::TempDir dir("agent");
