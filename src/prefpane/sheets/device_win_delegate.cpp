@@ -82,10 +82,10 @@ bool QV220DeviceWinDelegate::addDeviceWithDevDic(const Dictionary& devDic) {
 
     // The new record is made and checked while the old one still stands: a
     // dictionary that cannot make a whole record costs the user nothing.
-    VT802DeviceClass* added = VT814insertDevice(moc);
+    VT802DeviceClass* added = VT802::deviceValidate(devDic) ? VT814insertDevice(moc) : nullptr;
     if (added) {
-        if (VT802::deviceValidate(devDic)) added->initWithDevDic(devDic);
-        if (!VT802::deviceValidate(devDic) || !added->isEqualToIndex(identity)) {
+        added->initWithDevDic(devDic);
+        if (!added->isEqualToIndex(identity)) {
             moc->deleteObject(added);
             added = nullptr;
         }
