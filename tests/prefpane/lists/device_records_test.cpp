@@ -149,6 +149,31 @@ TEST_F(DeviceRecords, ADeviceThatGoesKeepsItsRecordAndAnEmptySelectionSelectsThe
     EXPECT_EQ(records->deviceList().selectionIndex(), 0u);
 }
 
+TEST_F(DeviceRecords, RegistryEntriesOfOlderSystemsReachTheSameRecords) {
+    VT802DeviceClass* stored = storedDevice("Stored", 1, 0, 0x0701);
+    showPane(true);
+    EXPECT_EQ(records->installPointingNotify(), 0) << "installed once";
+    auto known = sim::plugUsbMouse(session.devices(), 5, ids(0x0701));
+    sim::plugUsbMouse(session.devices(), 5, ids(0x0702));
+    runPending();
+    ASSERT_EQ(shownDevices().size(), 2u);
+    EXPECT_FALSE(stored->registryList().empty());
+    EXPECT_TRUE(stored->clientList().empty());
+    EXPECT_EQ(host.oneWay.size(), 1u) << "only the new device's record is made";
+    known.unplug();
+    runPending();
+    EXPECT_TRUE(stored->registryList().empty());
+    EXPECT_EQ(shownDevices().size(), 2u);
+    EXPECT_TRUE(host.fatal.empty());
+}
+
+TEST_F(DeviceRecords, NotificationsNeedTheDeviceList) {
+    EXPECT_EQ(records->installPointingNotify(), 1080024);
+    EXPECT_EQ(records->installServiceNotify(), 1090022);
+    DeviceRecordSync withoutStore(host, nullptr);
+    EXPECT_EQ(withoutStore.loadDeviceList(), 1240032);
+}
+
 TEST_F(DeviceRecords, HoldsKeepArrivalsQueuedUntilLifted) {
     userSession().lockScreen();
     runPending();

@@ -82,12 +82,13 @@ protected:
         records.reset();
     }
 
-    // What selecting the pane sets up, in its order.
-    void showPane() {
+    // What selecting the pane sets up, in its order; older systems report
+    // registry entries in place of service clients.
+    void showPane(bool registryEntries = false) {
         records->installLoginNotify();
         ASSERT_EQ(records->createIOResourceList(), 0);
         records->installScreenLockedNotify();
-        ASSERT_EQ(records->installServiceNotify(), 0);
+        ASSERT_EQ(registryEntries ? records->installPointingNotify() : records->installServiceNotify(), 0);
         ASSERT_EQ(records->loadDeviceList(), 0);
         ASSERT_EQ(selection->setupAppList(), 0);
         records->restoreDeviceListSelection();
