@@ -34,15 +34,16 @@ struct Bus {
     ~Bus() { sd_bus_flush_close_unref(bus); }
 };
 
-// One string or number answer of the bus driver about a name.
-template <class T>
-std::optional<T> askDriver(sd_bus* bus, const char* member, const std::string& name, const char* type) {
+// One answer of the bus driver about a name, read as Raw and kept as Out
+// (a text is copied out before its message goes).
+template <class Raw, class Out = Raw>
+std::optional<Out> askDriver(sd_bus* bus, const char* member, const std::string& name, const char* type) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    std::optional<T> out;
+    std::optional<Out> out;
     if (sd_bus_call_method(bus, kBusDriver, kBusPath, kBusDriver, member, &error, &reply, "s", name.c_str()) >= 0) {
-        T value{};
-        if (sd_bus_message_read(reply, type, &value) >= 0) out = value;
+        Raw value{};
+        if (sd_bus_message_read(reply, type, &value) >= 0) out = Out(value);
     }
     sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
@@ -58,12 +59,11 @@ std::optional<pid_t> ownerOfName(std::string_view name) {
     }
     sd_bus_set_method_call_timeout(b.bus, kBusTimeoutMicros);
     // Asked of the unique name, so that both answers are about one process.
-    auto unique = askDriver<const char*>(b.bus, "GetNameOwner", std::string(name), "s");
-    if (!unique || !*unique) return std::nullopt;
-    const std::string owner = *unique;
-    auto uid = askDriver<uint32_t>(b.bus, "GetConnectionUnixUser", owner, "u");
+    const auto owner = askDriver<const char*, std::string>(b.bus, "GetNameOwner", std::string(name), "s");
+    if (!owner || owner->empty()) return std::nullopt;
+    auto uid = askDriver<uint32_t>(b.bus, "GetConnectionUnixUser", *owner, "u");
     if (!uid || *uid != geteuid()) return std::nullopt;
-    auto pid = askDriver<uint32_t>(b.bus, "GetConnectionUnixProcessID", owner, "u");
+    auto pid = askDriver<uint32_t>(b.bus, "GetConnectionUnixProcessID", *owner, "u");
     if (!pid || *pid == 0) return std::nullopt;
     return static_cast<pid_t>(*pid);
 }

@@ -66,7 +66,9 @@ AgentControl::AgentControl(AgentControlHost& host, AgentCommands& commands, fs::
       defaultsDomain_(std::move(defaultsDomain)),
       sender_(std::move(sender)) {}
 
-AgentControl::~AgentControl() { platform::mainLoop().cancelPerforms(this); }
+AgentControl::~AgentControl() {
+    if (platform::installed().mainLoop) platform::mainLoop().cancelPerforms(this);
+}
 
 std::optional<fs::path> AgentControl::tarnURL() const {
     auto pane = platform::Bundle::open(paneBundle_);
