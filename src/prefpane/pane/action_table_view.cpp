@@ -1,6 +1,5 @@
 #include "prefpane/pane/action_table_view.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 
 #include "platform/foundation/defaults.h"
 #include "prefpane/host/pane_text.h"
+#include "prefpane/host/window_helpers.h"
 #include "prefpane/pane/pane_icons.h"
 #include "prefpane/sheets/host_defaults.h"
 #include "prefpane/views/button_table_delegate.h"
@@ -60,7 +60,7 @@ QVariant ActionTableModel::data(const QModelIndex& index, int role) const {
     if (index.column() == NameColumn) {
         QV704AlignedText name = names_ == Names::Buttons ? QV704alignedDisplayNameForButton(*action)
                                                          : QV704alignedDisplayNameForChording(*action);
-        if (role == Qt::DisplayRole) return qt(name.text);
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return qt(name.text);
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(name.alignRight ? Qt::AlignRight : Qt::AlignLeft) |
                                        Qt::AlignVCenter);
@@ -69,6 +69,22 @@ QVariant ActionTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) return qt(QV704displayFuncName(*action));
     if (role == Qt::DecorationRole) return QV704iconImage(*action);
     return {};
+}
+
+Qt::ItemFlags ActionTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    // A button's name is renamed in place; a chord's name is its buttons'.
+    if (index.isValid() && index.column() == NameColumn && names_ == Names::Buttons) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool ActionTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    VT804ActionClass* action = list_.actionAtRow(static_cast<std::size_t>(index.row()));
+    if (!action) return false;
+    setQV704alignedDisplayNameForButton(*action, value.toString().toStdString());
+    emit dataChanged(index, index);
+    return true;
 }
 
 QVariant ActionTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -159,6 +175,9 @@ QTableView* ActionTableView::makeTable(ActionTableModel::Names names, QWidget& p
     view->setModel(model);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A double click opens the action's editor; a name is renamed from a
+    // click on the selected row.
+    view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setStretchLastSection(true);
     view->verticalHeader()->setDefaultSectionSize(kQV704rowHeight);
@@ -274,14 +293,11 @@ ModkeySelectorState ActionTableView::selectorState() const {
     s.selectorEnabled = onButton.box && onButton.box->isEnabled();
     s.sheetAttached = sheetAttached && sheetAttached();
     s.selectedTab = table_.mainTabSelectedIndex();
-    // The control being edited in the main window.
-    QWidget* focus = QApplication::focusWidget();
-    QWidget* mainWindow = buttonTable_ ? buttonTable_->window() : nullptr;
-    if (focus && focus->window() == mainWindow) {
-        s.editingButtonTable = focus == buttonTable_ || buttonTable_->isAncestorOf(focus);
-        auto* label = qobject_cast<QV236ClickEditableTextClass*>(focus);
-        s.editingClickEditable = label && label->isWriteMode();
-    }
+    // The control being edited in the main window: a cell editor of the
+    // button table is inside it.
+    QWidget* editing = buttonTable_ ? VT812keyControl(buttonTable_->window()) : nullptr;
+    s.editingButtonTable = editing && (editing == buttonTable_ || buttonTable_->isAncestorOf(editing));
+    s.editingClickEditable = qobject_cast<QV236ClickEditableTextClass*>(editing) != nullptr;
     return s;
 }
 

@@ -89,8 +89,14 @@ TEST_F(ActionTableViewTest, HeldKeysSelectTheCellsUnlessALabelIsBeingEdited) {
     key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_EQ(table->modkeySelectors().modkeySelectorValue(), 0u);
 
-    // A wheel name being edited keeps the rows where they are while Shift
-    // types a capital.
+    // A name being edited keeps the rows where they are while Shift types a
+    // capital: in the button table ...
+    table->updateActionList();
+    view->buttonTable()->edit(view->buttonTable()->model()->index(0, ActionTableModel::NameColumn));
+    ASSERT_TRUE(view->buttonTable()->isAncestorOf(QApplication::focusWidget()));
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_EQ(table->modkeySelectors().modkeySelectorValue(), 0u);
+    // ... and on the wheel tab.
     tabs->setCurrentIndex(kActionTabWheel);
     QV236ClickEditableTextClass* name = view->scrollText(WheelControl::Vertical);
     QTest::mouseDClick(name, Qt::LeftButton);
