@@ -4,7 +4,9 @@
 // files dropped on the table.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -149,6 +151,28 @@ TEST_F(SheetsTest, ApplicationSheetClosesWhenThePaneCancelsItsSheets) {
     EXPECT_EQ(attachedSheet(mainWindow.get()), nullptr);
     EXPECT_EQ(pane->device->applications().back()->displayName(), "Browser");
     EXPECT_EQ(pane->takeCalls(), (Calls{"removeAllUndoActions", "setAppSelectionIndex 1", "updateActionList"}));
+}
+
+TEST_F(SheetsTest, KeyboardCopyAndPasteFollowTheMenuRules) {
+    pane->device = addDevice(1, "Mouse");
+    QV222AppListSheet sheet(*pane, mainWindow.get());
+    ASSERT_TRUE(sheet.showAppWindow());
+    QGuiApplication::clipboard()->clear();
+
+    sheet.delegate().setSelectedRows({0, 1});
+    sheet.copyAction()->trigger();  // with two rows selected the menu offers nothing
+    EXPECT_FALSE(sheet.delegate().appDicsFromPasteBoard());
+
+    sheet.delegate().setSelectedRows({1});
+    sheet.copyAction()->trigger();
+    ASSERT_TRUE(sheet.delegate().appDicsFromPasteBoard());
+
+    // The pasted Safari equals the listed one: it is selected, nothing is asked.
+    sheet.delegate().setSelectedRows({});
+    sheet.pasteAction()->trigger();
+    EXPECT_EQ(sheet.table()->selectedRows(), (QV220ListSheetTable::Selection{1}));
+    EXPECT_TRUE(alerts().shown().empty());
+    EXPECT_EQ(pane->device->applications().size(), 2u);
 }
 
 TEST_F(SheetsTest, SnappingTargetsHideTheActionButton) {
