@@ -7,6 +7,10 @@
 //                             session FILE (its input is the agent's to play),
 //                             in a temporary home of its own that the agent
 //                             the pane starts shares
+//   Quorvel ... --screenshots DIR
+//                             saves the main window on each tab as PNG files
+//                             in DIR once the pane has settled, then ends
+//                             (the documentation's pictures)
 //
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY, and no Qt platform
 // chosen in QT_QPA_PLATFORM) it says so and ends with status 1.
@@ -18,7 +22,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QStyle>
+#include <QTabWidget>
 
 #include <cerrno>
 #include <cstdio>
@@ -136,18 +142,44 @@ struct SimulatedMachine {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: Quorvel [--session FILE]\n");
+    std::fprintf(stderr, "usage: Quorvel [--session FILE] [--screenshots DIR]\n");
     return 2;
+}
+
+QString fileSlug(const QString& title) {
+    QString slug;
+    for (QChar c : title.toLower()) slug += c.isLetterOrNumber() ? c : QChar('-');
+    return slug;
+}
+
+// The window as first shown, then on each tab of its tab view (none when the
+// pane has no tabs); false when a file cannot be written.
+bool saveScreenshots(QWidget& window, const QString& folder) {
+    if (!QDir().mkpath(folder)) return false;
+    const QDir dir(folder);
+    bool saved = window.grab().save(dir.filePath("main-window.png"));
+    if (auto* tabs = window.findChild<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            saved = window.grab().save(dir.filePath("main-window-" + fileSlug(tabs->tabText(i)) + ".png")) && saved;
+        }
+        tabs->setCurrentIndex(0);
+    }
+    return saved;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::optional<std::filesystem::path> sessionPath;
+    std::optional<std::string> screenshots;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--session" && i + 1 < argc)
             sessionPath = argv[++i];
+        else if (arg == "--screenshots" && i + 1 < argc)
+            screenshots = argv[++i];
         else
             return usage();
     }
@@ -223,6 +255,7 @@ int main(int argc, char** argv) {
     }
 
     platform::RunLoop& loop = platform::mainLoop();
+    int status = 0;
     {
         vantorel_Quorvel_prefpane pane;
         HostWindow window(pane, "Quorvel", application.style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -236,11 +269,22 @@ int main(int argc, char** argv) {
         window.resize(780, 620);
         window.show();
         window.selectPane();
+        if (screenshots) {
+            // What the pane asks for just after it is shown (the agent's
+            // answers, delayed refreshes) lands within the second.
+            loop.performAfter(1.0, {&window, "screenshots", {}}, [&] {
+                if (!saveScreenshots(window, QString::fromStdString(*screenshots))) {
+                    std::fprintf(stderr, "Quorvel: the screenshots cannot be written to %s\n", screenshots->c_str());
+                    status = 1;
+                }
+                loop.stop();
+            });
+        }
         loop.run();
         // The window leaves the pane as it goes, before the platform does.
     }
     player.reset();
     platform::uninstall();
     removeTemporaryHome();
-    return 0;
+    return status;
 }
