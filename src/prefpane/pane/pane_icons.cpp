@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFont>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 
@@ -20,24 +22,47 @@ namespace {
 
 QString qtPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
-// Icon-theme names standing in for the kinds' images where the bundle has
-// none of its own.
-const char* themeNameFor(std::string_view name) {
-    static const std::map<std::string, const char*, std::less<>> names = {
-        {"Noaction", "action-unavailable"},
-        {"Click", "input-mouse"},
-        {"Scroll", "view-sort-descending"},
-        {"Shortcut", "input-keyboard"},
-        {"System", "preferences-system"},
-        {"Switcher", "preferences-system-windows"},
-        {"Music", "audio-x-generic"},
-        {"Mission", "video-display"},
-        {"Snapping", "preferences-desktop-peripherals"},
-        {"Open", "document-open"},
-        {"Device", "input-mouse"},
+// Stand-ins for the kinds' images where the bundle has none of its own: the
+// icon theme's picture, else a badge with the kind's initial drawn here.
+struct KindImage {
+    const char* theme;
+    QColor colour;
+};
+
+const KindImage* kindImage(std::string_view name) {
+    static const std::map<std::string, KindImage, std::less<>> images = {
+        {"Noaction", {"action-unavailable", QColor(0x9e, 0x9e, 0x9e)}},
+        {"Click", {"input-mouse", QColor(0x1e, 0x88, 0xe5)}},
+        {"Scroll", {"view-sort-descending", QColor(0x43, 0xa0, 0x47)}},
+        {"Shortcut", {"input-keyboard", QColor(0x8e, 0x24, 0xaa)}},
+        {"System", {"preferences-system", QColor(0x54, 0x6e, 0x7a)}},
+        {"Switcher", {"preferences-system-windows", QColor(0xfb, 0x8c, 0x00)}},
+        {"Music", {"audio-x-generic", QColor(0xe5, 0x39, 0x35)}},
+        {"Mission", {"video-display", QColor(0x39, 0x49, 0xab)}},
+        {"Snapping", {"preferences-desktop-peripherals", QColor(0x00, 0x89, 0x7b)}},
+        {"Open", {"document-open", QColor(0x6d, 0x4c, 0x41)}},
+        {"Device", {"input-mouse", QColor(0x75, 0x75, 0x75)}},
     };
-    auto it = names.find(name);
-    return it == names.end() ? nullptr : it->second;
+    auto it = images.find(name);
+    return it == images.end() ? nullptr : &it->second;
+}
+
+QIcon drawnBadge(std::string_view name, const QColor& colour) {
+    constexpr int kSize = 32;
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(1, 1, kSize - 2, kSize - 2), 6, 6);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(kSize / 2);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, QString(QChar::fromLatin1(name.front())));
+    return QIcon(pixmap);
 }
 
 QIcon atSize(const QIcon& icon, int size) {
@@ -50,7 +75,7 @@ QIcon atSize(const QIcon& icon, int size) {
 
 QIcon paneFileIcon(const std::filesystem::path& path) {
     if (path.empty()) return {};
-    static QFileIconProvider provider;
+    static auto& provider = *new QFileIconProvider;  // as the drawn images
     return provider.icon(QFileInfo(qtPath(path)));
 }
 
@@ -61,8 +86,15 @@ QIcon paneImageNamed(std::string_view name) {
     if (bundle) {
         if (auto file = bundle->resource(name, "png")) return QIcon(qtPath(*file));
     }
-    const char* theme = themeNameFor(name);
-    return theme ? QIcon::fromTheme(theme) : QIcon();
+    const KindImage* image = kindImage(name);
+    if (!image) return {};
+    if (QIcon themed = QIcon::fromTheme(image->theme); !themed.isNull()) return themed;
+    // Kept to the end of the process: images must not outlive the
+    // application object in static destructors.
+    static auto& drawn = *new std::map<std::string, QIcon, std::less<>>;
+    auto it = drawn.find(name);
+    if (it == drawn.end()) it = drawn.emplace(std::string(name), drawnBadge(name, image->colour)).first;
+    return it->second;
 }
 
 QIcon paneCautionIcon() {

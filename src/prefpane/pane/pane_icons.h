@@ -22,7 +22,8 @@ inline constexpr int kPaneSwitcherIconSize = 64;
 // The desktop's icon for a file, a folder or an application bundle.
 QIcon paneFileIcon(const std::filesystem::path& path);
 // The image of that name: the action bundle's "<name>.png", else the icon
-// theme's stand-in for the name; none for an unknown name.
+// theme's stand-in for the kind, else a badge drawn for it; none for a name
+// that is no kind's.
 QIcon paneImageNamed(std::string_view name);
 // The system's caution image.
 QIcon paneCautionIcon();

@@ -86,6 +86,9 @@ TEST_F(MainLists, ViewsAndListsSelectTheSameRowBothWays) {
 
 TEST_F(MainLists, KindImagesAndCautionImageExist) {
     EXPECT_TRUE(paneImageNamed("Nonexistent Kind").isNull());
+    for (const char* kind : {"Noaction", "Click", "Scroll", "Shortcut", "System", "Switcher", "Music", "Mission",
+                             "Snapping", "Open", "Device"})
+        EXPECT_FALSE(paneImageNamed(kind).isNull()) << kind;
     EXPECT_FALSE(paneCautionIcon().isNull());
     EXPECT_FALSE(paneFileIcon(dir.path() / "Tool.app").isNull());
 }
