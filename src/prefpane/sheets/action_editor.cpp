@@ -311,10 +311,7 @@ void QV226ActionWinDelegate::showActionWindow(const Sender& sender) {
     selectTabForAction();
     refresh();
     prefPane_.mocUndoRegisterWindow(sheet_);
-    if (QWidget* window = prefPane_.mainWindow())
-        beginSheet(sheet_, window, this, nullptr);
-    else
-        sheet_->open();
+    QV200beginSheet(prefPane_, sheet_, this);
     prefPane_.removeAllUndoActions();
 }
 
@@ -342,11 +339,7 @@ void QV226ActionWinDelegate::closeActionWindow(bool ok) {
     if (!prefPane_.commitEditing(sheet_)) return;
 
     prefPane_.removeAllUndoActions();
-    prefPane_.closeAttachedSheet(sheet_);
-    if (attachedSheet(prefPane_.mainWindow()) == sheet_)
-        endSheet(sheet_, ok ? QDialog::Accepted : QDialog::Rejected);
-    else
-        sheet_->done(ok ? QDialog::Accepted : QDialog::Rejected);
+    QV200endSheet(prefPane_, sheet_, ok ? QDialog::Accepted : QDialog::Rejected);
 
     if (prefPane_.mainTabSelectedIndex() != kMainTabChording) prefPane_.setActionSelectionIndexes({});
 

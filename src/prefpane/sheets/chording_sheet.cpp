@@ -127,10 +127,7 @@ void QV227OpWinDelegate::showOpWindow(VT804ActionClass* action) {
             selectOperation(popup2_, 1, std::nullopt, action->scroll());
     }
     enableOKButton();
-    if (QWidget* window = prefPane_.mainWindow())
-        beginSheet(sheet_, window, this, nullptr);
-    else
-        sheet_->open();
+    QV200beginSheet(prefPane_, sheet_, this);
 }
 
 void QV227OpWinDelegate::applyOperation() {
@@ -163,11 +160,7 @@ void QV227OpWinDelegate::applyOperation() {
 
 void QV227OpWinDelegate::closeOpWindow() {
     if (!sheet_) return;
-    prefPane_.closeAttachedSheet(sheet_);
-    if (attachedSheet(prefPane_.mainWindow()) == sheet_)
-        endSheet(sheet_, QDialog::Accepted);
-    else
-        sheet_->done(QDialog::Accepted);
+    QV200endSheet(prefPane_, sheet_, QDialog::Accepted);
     targetAction_ = nullptr;
 }
 

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+class QDialog;
 class QWidget;
+class SheetController;
 class VT802DeviceClass;
 class VT803AppClass;
 class VT804ActionClass;
@@ -79,3 +81,8 @@ public:
     virtual QWidget* sensitivityText() = 0;
     virtual QWidget* trackingText() = 0;
 };
+
+// Begins the sheet on the pane's main window (without one it opens by itself).
+void QV200beginSheet(QV200EditorPane& pane, QDialog* sheet, SheetController* controller);
+// Closes the sheets attached to the sheet, then ends it with the result.
+void QV200endSheet(QV200EditorPane& pane, QDialog* sheet, int result);

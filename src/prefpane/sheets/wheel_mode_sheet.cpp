@@ -36,21 +36,14 @@ void QV608WinDelegate::showWindow() {
     setOptionsVisible(device && QV600autoWheelMode(*device), device && QV702smoothScrollSens(*device) != 0);
     refresh();
     adjustWindowFrame();
-    if (QWidget* window = prefPane_.mainWindow())
-        beginSheet(sheet_, window, this, nullptr);
-    else
-        sheet_->open();
+    QV200beginSheet(prefPane_, sheet_, this);
     prefPane_.removeAllUndoActions();
 }
 
 void QV608WinDelegate::closeWindow() {
     if (!sheet_) return;
     prefPane_.removeAllUndoActions();
-    prefPane_.closeAttachedSheet(sheet_);
-    if (attachedSheet(prefPane_.mainWindow()) == sheet_)
-        endSheet(sheet_, QDialog::Accepted);
-    else
-        sheet_->done(QDialog::Accepted);
+    QV200endSheet(prefPane_, sheet_, QDialog::Accepted);
 }
 
 bool QV608WinDelegate::cancelByPrefPane() {
