@@ -6,9 +6,13 @@
 //   Quorvel Manager --session FILE    a simulated session described by FILE,
 //                                     played on the real clock; one log line
 //                                     per event the agent handles
+//   ... --session FILE --home DIR     the same, in the home DIR
 //
 // A simulated session gets a temporary home of its own, so the settings its
-// file stores never touch the user's.
+// file stores never touch the user's. A pane playing the same session file
+// names its own home instead, so that both read one settings store; the
+// file's settings are then stored only into a home that has no store yet, so
+// an agent started again keeps what the pane edited.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,6 +41,7 @@
 #include "platform/platform.h"
 #include "platform/runtime/production_runtime.h"
 #include "platform/system/host.h"
+#include "settings/store.h"
 #include "sim/accessibility.h"
 #include "sim/devices.h"
 #include "sim/event_stream.h"
@@ -82,17 +87,20 @@ std::optional<platform::Bundle> ownBundle() {
     return platform::Bundle::open(exe.parent_path().parent_path().parent_path());
 }
 
+void useHome(const std::filesystem::path& home) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+}
+
 bool makeTemporaryHome() {
     const char* tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-session-XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
     g_temporaryHome = pattern;
-    const std::filesystem::path home = pattern;
-    setenv("HOME", pattern.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+    useHome(pattern);
     return true;
 }
 
@@ -147,20 +155,27 @@ struct SimulatedMachine {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: Quorvel Manager [--session FILE]\n");
+    std::fprintf(stderr, "usage: Quorvel Manager [--session FILE [--home DIR]]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<std::filesystem::path> sessionPath;
+    std::optional<std::filesystem::path> sessionPath, homePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--session" && i + 1 < argc)
             sessionPath = argv[++i];
+        else if (arg == "--home" && i + 1 < argc)
+            homePath = argv[++i];
         else
             return usage();
+    }
+    if (homePath && !sessionPath) return usage();
+    if (homePath && !std::filesystem::is_directory(*homePath)) {
+        std::fprintf(stderr, "Quorvel Manager: %s is no folder\n", homePath->c_str());
+        return 2;
     }
     std::optional<sim::SessionFile> sessionFile;
     if (sessionPath) {
@@ -187,7 +202,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    if (sessionFile && !makeTemporaryHome()) {
+    if (homePath) {
+        useHome(std::filesystem::absolute(*homePath));
+    } else if (sessionFile && !makeTemporaryHome()) {
         std::fprintf(stderr, "Quorvel Manager: no temporary home: %s\n", std::strerror(errno));
         return 1;
     }
@@ -226,7 +243,11 @@ int main(int argc, char** argv) {
                                                       machine->system.workspace(), runtime->mainLoop());
         std::string error;
         bool stored = true;
-        player->setUp([&] { stored = storeSessionSettings(*player, platform::mainBundle(), &error); });
+        bool storeExists = false;
+        (void)VT814prefsFileURL(&storeExists);
+        player->setUp([&] {
+            if (!storeExists) stored = storeSessionSettings(*player, platform::mainBundle(), &error);
+        });
         if (!stored) {
             std::fprintf(stderr, "Quorvel Manager: %s: %s\n", sessionPath->c_str(), error.c_str());
             platform::uninstall();

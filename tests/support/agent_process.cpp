@@ -9,7 +9,8 @@ extern char** environ;
 
 namespace qvtest {
 
-AgentProcess startAgent(const std::string& agentPath, const std::filesystem::path& session) {
+AgentProcess startAgent(const std::string& agentPath, const std::filesystem::path& session,
+                        const std::vector<std::string>& more) {
     AgentProcess agent;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return agent;
@@ -17,10 +18,12 @@ AgentProcess startAgent(const std::string& agentPath, const std::filesystem::pat
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string file = session.string();
-    char* argv[] = {const_cast<char*>(agentPath.c_str()), const_cast<char*>("--session"),
-                    const_cast<char*>(file.c_str()), nullptr};
-    if (posix_spawn(&agent.pid, agentPath.c_str(), &actions, nullptr, argv, environ) != 0) agent.pid = 0;
+    std::vector<std::string> words = {agentPath, "--session", session.string()};
+    words.insert(words.end(), more.begin(), more.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&agent.pid, agentPath.c_str(), &actions, nullptr, argv.data(), environ) != 0) agent.pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     agent.out = pipeFds[0];

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -15,9 +16,10 @@ struct AgentProcess {
     int out = -1;  // its standard output
 };
 
-// Starts the agent at agentPath with --session FILE, in this process's
-// environment (its home and its bus).
-AgentProcess startAgent(const std::string& agentPath, const std::filesystem::path& session);
+// Starts the agent at agentPath with --session FILE and the further
+// arguments, in this process's environment (its home and its bus).
+AgentProcess startAgent(const std::string& agentPath, const std::filesystem::path& session,
+                        const std::vector<std::string>& more = {});
 // Reads the agent's output up to the end of the line that contains text (or
 // to its end, or a minute of silence); answers what was read.
 std::string readUntil(int fd, const std::string& text);
