@@ -27,8 +27,11 @@
 #include "settings/application.h"
 #include "settings/device.h"
 #include "settings/device_settings.h"
+#include "settings/kinds/click.h"
 #include "settings/kinds/shortcut.h"
+#include "settings/kinds/snapping_device_compound.h"
 #include "settings/kinds/switcher_open.h"
+#include "settings/kinds/system_music_mission.h"
 
 namespace {
 
@@ -36,6 +39,44 @@ namespace {
 // belongs to the key recorder rather than to OK.
 const std::vector<std::string> kTabLabels = {"Initial", "Click",   "Scroll",   "Shortcut", "System", "Switcher",
                                              "Music",   "Mission", "Snapping", "Open",     "Device"};
+
+// The op menu of the kinds that have one: its titles ("-" a separator) and
+// the position of the action's op in it.
+struct OpMenu {
+    const char* page;
+    std::vector<std::string> (*titles)(const VT804ActionClass&);
+    std::size_t (*index)(const VT804ActionClass&);
+    void (*setIndex)(VT804ActionClass&, std::size_t);
+};
+const OpMenu kOpMenus[] = {
+    {"Click", QV750clickOpMenu, QV750clickOpMenuIX, setQV750clickOpMenuIX},
+    {"System", QV756systemOpMenu, QV756systemOpMenuIX, QV756setSystemOpMenuIX},
+    {"Switcher", QV760switcherOpMenu, QV760switcherOpMenuIX, QV760setSwitcherOpMenuIX},
+    {"Music", QV762musicOpMenu, QV762musicOpMenuIX, QV762setMusicOpMenuIX},
+    {"Mission", QV764missionOpMenu, QV764missionOpMenuIX, QV764setMissionOpMenuIX},
+    {"Snapping", [](const VT804ActionClass&) { return QV768snappingOpMenu(); }, QV768snappingOpMenuIX,
+     QV768setSnappingOpMenuIX},
+    {"Device", QV766deviceOpMenu, QV766deviceOpIX, QV766setDeviceOpIX},
+};
+
+const OpMenu* opMenuOfPage(const std::string& page) {
+    for (const OpMenu& m : kOpMenus)
+        if (page == m.page) return &m;
+    return nullptr;
+}
+
+// Fills a popup with menu titles, "-" becoming a separator.
+void fillMenu(QComboBox* popup, const std::vector<std::string>& titles, std::size_t selected) {
+    const QSignalBlocker quiet(popup);
+    popup->clear();
+    for (const std::string& title : titles) {
+        if (title == "-")
+            popup->insertSeparator(popup->count());
+        else
+            popup->addItem(QString::fromStdString(title));
+    }
+    popup->setCurrentIndex(selected < titles.size() ? static_cast<int>(selected) : -1);
+}
 
 constexpr int kTableColumnFunction = 1;
 constexpr int kMainTabScroll = 1;
@@ -481,6 +522,17 @@ QWidget* QV226ActionWinDelegate::makePage(const std::string& label) {
     auto* page = new QWidget;
     page->setObjectName(qs(label));
     auto* layout = new QVBoxLayout(page);
+    if (const OpMenu* menu = opMenuOfPage(label)) {
+        auto* popup = new QComboBox(page);
+        popup->setObjectName("opMenu");
+        layout->addWidget(popup);
+        opMenus_.push_back(popup);
+        QObject::connect(popup, &QComboBox::activated, this, [this, menu](int index) {
+            if (refreshing_ || !targetAction_ || index < 0) return;
+            menu->setIndex(*targetAction_, static_cast<std::size_t>(index));
+            refresh();
+        });
+    }
     if (label == "Shortcut") {
         shortcutTable_ = new QListWidget(page);
         layout->addWidget(shortcutTable_);
@@ -535,15 +587,12 @@ void QV226ActionWinDelegate::refresh() {
     if (!targetAction_ || !sheet_) return;
     refreshing_ = true;
     VT804ActionClass& action = *targetAction_;
-    kindMenu_->clear();
-    for (const std::string& title : QV704selectorMenu(action)) {
-        if (title == "-")
-            kindMenu_->insertSeparator(kindMenu_->count());
-        else
-            kindMenu_->addItem(qs(title));
+    fillMenu(kindMenu_, QV704selectorMenu(action), QV704selectorMenuIX(action));
+    const std::string page = QV704selectorTabLabel(action);
+    for (QComboBox* popup : opMenus_) {
+        const OpMenu* menu = opMenuOfPage(popup->parentWidget()->objectName().toStdString());
+        if (menu && menu->page == page) fillMenu(popup, menu->titles(action), menu->index(action));
     }
-    const std::size_t kind = QV704selectorMenuIX(action);
-    kindMenu_->setCurrentIndex(kind == kVT804notFound ? -1 : static_cast<int>(kind));
     QV704updateHelp(action);
     helpLabel_->setText(qs(action.helpText));
 

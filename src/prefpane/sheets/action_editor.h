@@ -188,6 +188,7 @@ private:
     QListWidget* shortcutTable_ = nullptr;
     QV226OpenTable* openTable_ = nullptr;
     std::vector<QWidget*> scrollFields_;
+    std::vector<QComboBox*> opMenus_;  // one per page of a kind with ops
 
     VT804ActionClass* targetAction_ = nullptr;
     std::optional<platform::Dictionary> targetFunc_;

@@ -2,6 +2,7 @@
 // stack, the Primary Click rule, key recording and Return, the key-name combo
 // box, the Open list's drops, and the sheet's fit to its page.
 
+#include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include "settings/device_settings.h"
 #include "settings/kinds/shortcut.h"
 #include "settings/kinds/switcher_open.h"
+#include "settings/kinds/system_music_mission.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST_F(ActionEditorTest, CancelPutsTheFunctionBackAndLeavesNothingToUndo) {
     const Dictionary before = *action->func();
     pane.mainTab = 2;  // the chording tab keeps the table's selection
     open(action);
-    action->setSelector("System Function");
+    action->setSelector("System Control");
     pass();
     std::vector<std::string> changed;
     const int token = moc->addObserver([&](const platform::store::ChangeNotification& n) {
@@ -101,6 +103,26 @@ TEST_F(ActionEditorTest, CancelPutsTheFunctionBackAndLeavesNothingToUndo) {
     pass();
     EXPECT_FALSE(moc->undoManager()->canUndo());
     EXPECT_EQ(*action->func(), before);
+}
+
+TEST_F(ActionEditorTest, TheKindMenuTurnsToTheKindsPageAndItsOpMenuEditsTheFunction) {
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    open(action);
+    auto* ops = editor.funcTab()->currentWidget()->findChild<QComboBox*>("opMenu");
+    ASSERT_TRUE(ops);
+    EXPECT_EQ(ops->currentIndex(), static_cast<int>(QV762musicOpMenuIX(*action)));
+    const int other = ops->currentIndex() == 0 ? 1 : 0;
+    emit ops->activated(other);
+    EXPECT_EQ(QV762musicOpMenuIX(*action), static_cast<std::size_t>(other));
+
+    const auto items = QV704selectorItems(*action);
+    const auto system = std::find(items.begin(), items.end(), "System Control");
+    ASSERT_NE(system, items.end());
+    editor.changeKind(static_cast<std::size_t>(system - items.begin()));
+    EXPECT_EQ(action->selector(), "System Control");
+    EXPECT_EQ(editor.funcTab()->tabText(editor.funcTab()->currentIndex()), "System");
+    editor.closeActionWindow(false);
+    EXPECT_EQ(action->selector(), "Music Control");
 }
 
 TEST_F(ActionEditorTest, AnEditThatCannotBeCommittedKeepsTheSheetOpen) {
