@@ -62,6 +62,7 @@ protected:
         }
         platform::defaults::set("Some Setting", Value(true), kAgentBundleIdentifier);
         ASSERT_TRUE(platform::addLoginItem(dir.path() / "Quorvel Manager.app"));
+        loginItemsAtStart = loginItems();
     }
 
     void makePane(const fs::path& at, const char* version) {
@@ -87,7 +88,7 @@ protected:
         EXPECT_TRUE(present(olderFolder()));
         EXPECT_TRUE(present(userPane()));
         EXPECT_TRUE(hasKey("vantorelQuorvelPrefpane_tarnAXAPI_enabled"));
-        EXPECT_EQ(loginItems(), 1u);
+        EXPECT_EQ(loginItems(), loginItemsAtStart);
         EXPECT_TRUE(session.adminRights().runs().empty());
         EXPECT_EQ(session.system().process().terminateRequests(), 0);
         EXPECT_TRUE(pane->lifeCycle().isSetUp());
@@ -99,6 +100,7 @@ protected:
     sim::Session session;
     std::optional<platform::Bundle> bundle;
     std::optional<vantorel_Quorvel_prefpane> pane;
+    size_t loginItemsAtStart = 0;
 };
 
 TEST_F(Uninstall, WithoutTheSiblingEverythingGoesAndTheHostIsAskedToQuit) {

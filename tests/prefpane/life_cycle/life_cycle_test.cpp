@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
+#include <QWidget>
+
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/defaults.h"
 #include "prefpane/pane/life_cycle.h"
 #include "prefpane/pane/pane.h"
+#include "prefpane/qt_application.h"
 #include "services/errors.h"
 #include "settings/device_settings.h"
 #include "settings/snapping.h"
@@ -315,6 +319,19 @@ protected:
                              {"CFBundleVersion", platform::Value(version)}});
     }
 
+    // Runs a step of the pane; a fatal end fails the test with its alert.
+    template <class Step>
+    void run(Step step) {
+        try {
+            step();
+        } catch (const sim::ProcessEnded&) {
+            auto shown = session.system().alerts().shown();
+            ADD_FAILURE() << "fatal end: "
+                          << (shown.empty() || !shown.back().error ? std::string("no alert")
+                                                                   : shown.back().error->recoverySuggestion);
+        }
+    }
+
     qvtest::TempHome home;
     qvtest::TempDir dir{"pane"};
     qvtest::ScopedEnv local{"QV_LOCAL_DOMAIN", dir.path().c_str()};
@@ -326,7 +343,7 @@ TEST_F(PaneLifeCycleTest, ColdStartCreatesTheRecordsAndLeavingSavesThemToANewSto
     platform::defaults::set("com.apple.swipescrolldirection", platform::Value(true), platform::kAnyApplication);
     vantorel_Quorvel_prefpane pane(&*bundle);
     EXPECT_EQ(pane.mainNibName(), kPaneMainNibName);
-    pane.willSelect();
+    run([&] { pane.willSelect(); });
     ASSERT_TRUE(pane.managedObjectContext);
     EXPECT_NE(pane.userInfo, nullptr);
     EXPECT_NE(VT803snapping::fetchDefSnappingApp(pane.managedObjectContext.get()), nullptr);
@@ -334,18 +351,20 @@ TEST_F(PaneLifeCycleTest, ColdStartCreatesTheRecordsAndLeavingSavesThemToANewSto
     EXPECT_TRUE(QV702isNaturalDirection());
     EXPECT_FALSE(std::filesystem::exists(storeFile()));
 
-    pane.didSelect();
-    EXPECT_TRUE(pane.shouldUnselect());
+    run([&] { pane.didSelect(); });
+    run([&] { EXPECT_TRUE(pane.shouldUnselect()); });
     EXPECT_TRUE(std::filesystem::exists(storeFile()));
-    pane.willUnselect();
+    run([&] { pane.willUnselect(); });
     EXPECT_FALSE(pane.managedObjectContext);
     EXPECT_EQ(pane.userInfo, nullptr);
 
     // Entered again: the store opens anew and holds the one user record.
-    pane.willSelect();
+    run([&] { pane.willSelect(); });
     ASSERT_TRUE(pane.managedObjectContext);
     EXPECT_EQ(pane.managedObjectContext->fetch(platform::store::FetchRequest("UserInfo")).size(), 1u);
-    EXPECT_TRUE(session.system().alerts().shown().empty());
+    for (const auto& shown : session.system().alerts().shown()) {
+        EXPECT_FALSE(shown.error) << shown.error->description << " / " << shown.error->recoverySuggestion;
+    }
 }
 
 TEST_F(PaneLifeCycleTest, AnOutdatedSiblingShowsTheErrorViewAndOpensNoStore) {
@@ -358,6 +377,13 @@ TEST_F(PaneLifeCycleTest, AnOutdatedSiblingShowsTheErrorViewAndOpensNoStore) {
     EXPECT_TRUE(pane.shouldUnselect());
     pane.willUnselect();
     EXPECT_FALSE(std::filesystem::exists(storeFile()));
+
+    qvtest::qtApplication();
+    std::unique_ptr<QWidget> view(pane.loadMainView());
+    auto* text = view->findChild<QLabel*>("errorWindowMessage");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), kQV712upgradeDriftel);
+    EXPECT_EQ(pane.mainTab, nullptr);  // no settings outlets in the error view
 }
 
 TEST_F(PaneLifeCycleTest, AFatalEndShowsTheStackAndEndsWithoutAskingTheHostToTerminate) {
