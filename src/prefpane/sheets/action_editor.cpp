@@ -1,5 +1,6 @@
 #include "prefpane/sheets/action_editor.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "platform/events/event_stream.h"
+#include "platform/foundation/text.h"
 #include "platform/keyboard/key_codes.h"
 #include "platform/platform.h"
 #include "platform/system/alerts.h"
@@ -349,6 +351,11 @@ void QV226ActionWinDelegate::showActionWindow(const Sender& sender) {
         setQV754shortcutListSelectionIndexes(*action, {0});
 
     if (!sheet_) makeSheet();
+    // The fields of the selected entry follow the list and the selection,
+    // however they change.
+    selectedEntry_ = action->observe("QV754selectedShortcut", [this](platform::store::Object&, const std::string&) {
+        if (!refreshing_) refresh();
+    });
     selectTabForAction();
     refresh();
     prefPane_.mocUndoRegisterWindow(sheet_);
@@ -406,6 +413,7 @@ void QV226ActionWinDelegate::closeActionWindow(bool ok) {
             if (prefPane_.mainTabSelectedIndex() == kMainTabScroll) prefPane_.updateActionList();
         }
     }
+    selectedEntry_.cancel();
     QV754forgetShortcutListSelection(*action);
     targetAction_ = nullptr;
     targetFunc_.reset();
@@ -534,28 +542,14 @@ QWidget* QV226ActionWinDelegate::makePage(const std::string& label) {
         });
     }
     if (label == "Shortcut") {
-        shortcutTable_ = new QListWidget(page);
-        layout->addWidget(shortcutTable_);
-        QObject::connect(shortcutTable_, &QListWidget::currentRowChanged, this, [this](int row) {
-            if (refreshing_ || !targetAction_ || row < 0) return;
-            setQV754shortcutListSelectionIndexes(*targetAction_, {static_cast<std::size_t>(row)});
-            refresh();
-        });
-        keyNameField_ = new QV226KeyField(*this, page);
-        keyNameField_->setObjectName("keyNameField");
-        layout->addWidget(keyNameField_);
-        auto* combo = new QV226KeyNameCombo(*this, page);
-        combo->addItem(paneText("No Key"));
-        combo->addItem(paneText("Back"));
-        combo->addItem(paneText("Forward"));
-        for (uint16_t code = 0; code < 128; ++code)
-            if (auto name = QV712controlKeyname(code)) combo->addItem(qs(*name));
-        keyNameCombo_ = combo;
-        layout->addWidget(combo);
+        makeShortcutPage(page, layout);
     } else if (label == "Click") {
         clickKeyField_ = new QV226KeyField(*this, page);
         clickKeyField_->setObjectName("clickKeyField");
         layout->addWidget(clickKeyField_);
+        clickModkeys_ = makeModkeyBoxes(page, layout, [](VT804ActionClass& a, const std::vector<std::string>& names) {
+            setQV750selectedClickModkeys(a, names);
+        });
     } else if (label == "Scroll") {
         for (const char* key :
              {"QV752scrollSensFactor", "QV752scrollAcceleration", "QV752scrollLines", "QV752scrollIntervalMS"}) {
@@ -570,6 +564,112 @@ QWidget* QV226ActionWinDelegate::makePage(const std::string& label) {
     }
     layout->addStretch();
     return page;
+}
+
+std::vector<QCheckBox*> QV226ActionWinDelegate::makeModkeyBoxes(
+    QWidget* page, QVBoxLayout* layout,
+    std::function<void(VT804ActionClass&, const std::vector<std::string>&)> setNames) {
+    auto* row = new QHBoxLayout;
+    std::vector<QCheckBox*> boxes;
+    for (const char* name : {"cmd", "shift", "option", "control"}) {
+        auto* box = new QCheckBox(paneText(name), page);
+        box->setObjectName(name);
+        row->addWidget(box);
+        boxes.push_back(box);
+    }
+    for (QCheckBox* box : boxes)
+        QObject::connect(box, &QCheckBox::clicked, this, [this, boxes, setNames] {
+            if (refreshing_ || !targetAction_) return;
+            std::vector<std::string> names;
+            for (QCheckBox* b : boxes)
+                if (b->isChecked()) names.push_back(b->objectName().toStdString());
+            setNames(*targetAction_, names);
+            refresh();
+        });
+    layout->addLayout(row);
+    return boxes;
+}
+
+void QV226ActionWinDelegate::makeShortcutPage(QWidget* page, QVBoxLayout* layout) {
+    shortcutTable_ = new QListWidget(page);
+    layout->addWidget(shortcutTable_);
+    QObject::connect(shortcutTable_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (refreshing_ || !targetAction_ || row < 0) return;
+        setQV754shortcutListSelectionIndexes(*targetAction_, {static_cast<std::size_t>(row)});
+    });
+    auto* listButtons = new QHBoxLayout;
+    auto* add = new QPushButton("+", page);
+    removeEntryButton_ = new QPushButton("-", page);
+    for (QPushButton* b : {add, removeEntryButton_}) {
+        b->setAutoDefault(false);
+        listButtons->addWidget(b);
+    }
+    listButtons->addStretch();
+    layout->addLayout(listButtons);
+    // A new entry goes below the selected one and becomes the selection.
+    QObject::connect(add, &QPushButton::clicked, this, [this] {
+        if (!targetAction_) return;
+        auto list = QV754shortcutList(*targetAction_);
+        if (list.size() >= kQV754maxEntries) return;
+        const auto selection = QV754shortcutListSelectionIndexes(*targetAction_);
+        const std::size_t at = selection.empty() ? list.size() : std::min(selection.back() + 1, list.size());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), platform::Dictionary{});
+        setQV754shortcutList(*targetAction_, list);
+        setQV754shortcutListSelectionIndexes(*targetAction_, {at});
+    });
+    QObject::connect(removeEntryButton_, &QPushButton::clicked, this, [this] {
+        if (!targetAction_ || !QV754shortcutListCanRemove(*targetAction_)) return;
+        auto list = QV754shortcutList(*targetAction_);
+        const auto selection = QV754shortcutListSelectionIndexes(*targetAction_);
+        if (selection.empty() || selection.back() >= list.size()) return;
+        const std::size_t at = selection.back();
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+        setQV754shortcutList(*targetAction_, list);
+        setQV754shortcutListSelectionIndexes(*targetAction_, {std::min(at, list.size() - 1)});
+    });
+
+    entryOpMenu_ = new QComboBox(page);
+    entryOpMenu_->setObjectName("entryOpMenu");
+    for (const std::string& op : QV754shortcutOps()) entryOpMenu_->addItem(qs(QV704localized(op, "qv")));
+    layout->addWidget(entryOpMenu_);
+    QObject::connect(entryOpMenu_, &QComboBox::activated, this, [this](int index) {
+        if (!refreshing_ && targetAction_ && index >= 0)
+            setQV754shortcutOpIX(*targetAction_, static_cast<std::size_t>(index));
+    });
+    keyNameField_ = new QV226KeyField(*this, page);
+    keyNameField_->setObjectName("keyNameField");
+    layout->addWidget(keyNameField_);
+    auto* combo = new QV226KeyNameCombo(*this, page);
+    combo->addItem(paneText("No Key"));
+    combo->addItem(paneText("Back"));
+    combo->addItem(paneText("Forward"));
+    for (uint16_t code = 0; code < 128; ++code)
+        if (auto name = QV712controlKeyname(code)) combo->addItem(qs(*name));
+    keyNameCombo_ = combo;
+    layout->addWidget(combo);
+    shortcutModkeys_ = makeModkeyBoxes(page, layout, [](VT804ActionClass& a, const std::vector<std::string>& names) {
+        setQV754selectedShortcutModkeys(a, names);
+    });
+    intervalField_ = new QLineEdit(page);
+    intervalField_->setObjectName("intervalField");
+    layout->addWidget(intervalField_);
+    QObject::connect(intervalField_, &QLineEdit::editingFinished, this, [this] {
+        if (refreshing_ || !targetAction_) return;
+        const std::string typed = toStd(intervalField_->text().trimmed());
+        platform::Error error;
+        const auto seconds = platform::parseDouble(typed);
+        if (!typed.empty() && (!seconds || !validateQV754shortcutInterval(*seconds, &error))) {
+            if (seconds) platform::alerts().presentErrorSheet(error, nullptr);
+            refresh();
+            return;
+        }
+        setQV754shortcutInterval(*targetAction_, typed);
+    });
+    continuousBox_ = new QCheckBox(paneText("Every notch"), page);
+    layout->addWidget(continuousBox_);
+    QObject::connect(continuousBox_, &QCheckBox::clicked, this, [this](bool on) {
+        if (!refreshing_ && targetAction_) setQV754shortcutContinuous(*targetAction_, on);
+    });
 }
 
 void QV226ActionWinDelegate::selectTabForAction() {
@@ -603,7 +703,20 @@ void QV226ActionWinDelegate::refresh() {
         const auto selection = QV754shortcutListSelectionIndexes(action);
         if (!selection.empty()) shortcutTable_->setCurrentRow(static_cast<int>(selection.back()));
     }
+    // The entry's fields show the selected entry.
     keyNameField_->setText(qs(QV754shortcutKeyname(action)));
+    const std::size_t entryOp = QV754shortcutOpIX(action);
+    entryOpMenu_->setCurrentIndex(entryOp == kVT804notFound ? -1 : static_cast<int>(entryOp));
+    intervalField_->setText(qs(QV754shortcutInterval(action)));
+    removeEntryButton_->setEnabled(QV754shortcutListCanRemove(action));
+    continuousBox_->setChecked(QV754shortcutContinuous(action));
+    const auto checkNames = [](const std::vector<QCheckBox*>& boxes, const std::vector<std::string>& names) {
+        for (QCheckBox* b : boxes)
+            b->setChecked(std::find(names.begin(), names.end(), b->objectName().toStdString()) != names.end());
+    };
+    checkNames(shortcutModkeys_, QV754selectedShortcutModkeys(action));
+    checkNames(clickModkeys_, QV750selectedClickModkeys(action));
+    clickKeyField_->setText(qs(QV750clickKeyname(action)));
     for (QWidget* field : scrollFields_) static_cast<QV234ScrollSpeedTextClass*>(field)->refresh();
     openTable_->clear();
     if (action.selectorIX() == kQV704open)

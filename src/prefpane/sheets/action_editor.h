@@ -18,19 +18,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "platform/store/object.h"
 #include "platform/workspace/bookmarks.h"
 #include "prefpane/host/sheet_host.h"
 #include "settings/application.h"
 #include "settings/kinds/dispatch.h"
 
+class QCheckBox;
 class QDialog;
 class QKeyEvent;
+class QVBoxLayout;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -171,6 +175,11 @@ public:
 private:
     void makeSheet();
     QWidget* makePage(const std::string& label);
+    void makeShortcutPage(QWidget* page, QVBoxLayout* layout);
+    // The four modifier boxes of a page ("cmd", "shift", "option", "control").
+    std::vector<QCheckBox*> makeModkeyBoxes(
+        QWidget* page, QVBoxLayout* layout,
+        std::function<void(VT804ActionClass&, const std::vector<std::string>&)> setNames);
     // Model to controls, for every page.
     void refresh();
     void selectTabForAction();
@@ -189,6 +198,13 @@ private:
     QV226OpenTable* openTable_ = nullptr;
     std::vector<QWidget*> scrollFields_;
     std::vector<QComboBox*> opMenus_;  // one per page of a kind with ops
+    QComboBox* entryOpMenu_ = nullptr;
+    QLineEdit* intervalField_ = nullptr;
+    QPushButton* removeEntryButton_ = nullptr;
+    QCheckBox* continuousBox_ = nullptr;
+    std::vector<QCheckBox*> shortcutModkeys_;
+    std::vector<QCheckBox*> clickModkeys_;
+    platform::store::Observation selectedEntry_;
 
     VT804ActionClass* targetAction_ = nullptr;
     std::optional<platform::Dictionary> targetFunc_;

@@ -2,6 +2,7 @@
 // stack, the Primary Click rule, key recording and Return, the key-name combo
 // box, the Open list's drops, and the sheet's fit to its page.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
@@ -217,6 +218,42 @@ TEST_F(ActionEditorTest, KeysTypedIntoTheShortcutFieldAreRecordedReturnIncluded)
     EXPECT_EQ(field->text().toStdString(), QV754::keyname(QV754shortcutList(*action)[0]));
     editor.closeActionWindow(true);
     EXPECT_FALSE(sheetOpen());
+}
+
+TEST_F(ActionEditorTest, TheShortcutPageEditsTheSelectedEntry) {
+    VT804ActionClass* action = make("Keyboard Shortcut", 1 << 3, "");
+    open(action);
+    QWidget* page = editor.funcTab()->currentWidget();
+    auto* add = page->findChildren<QPushButton*>()[0];
+    auto* remove = page->findChildren<QPushButton*>()[1];
+    EXPECT_FALSE(remove->isEnabled());
+    add->click();
+    EXPECT_EQ(QV754shortcutList(*action).size(), 2u);
+    EXPECT_EQ(QV754shortcutListSelectionIndexes(*action), std::vector<std::size_t>{1});
+    EXPECT_TRUE(remove->isEnabled());
+
+    auto* op = page->findChild<QComboBox*>("entryOpMenu");
+    emit op->activated(1);  // Wait
+    auto* interval = page->findChild<QLineEdit*>("intervalField");
+    interval->setText("31");
+    emit interval->editingFinished();
+    EXPECT_EQ(QV754shortcutInterval(*action), "0");
+    EXPECT_EQ(interval->text().toStdString(), "0");
+    EXPECT_NE(alerts().shown().back().alert.message.find("A value of 31 is out of range."), std::string::npos);
+    interval->setText("2.5");
+    emit interval->editingFinished();
+    EXPECT_EQ(QV754::interval(QV754shortcutList(*action)[1]), "2.5");
+
+    editor.shortcutTable()->setCurrentRow(0);
+    page->findChild<QCheckBox*>("cmd")->click();
+    EXPECT_EQ(QV754::modkeys(QV754shortcutList(*action)[0]), kQV704flagCommand);
+    EXPECT_EQ(op->currentIndex(), 0);
+    EXPECT_EQ(interval->text().toStdString(), "0");
+    remove->click();
+    EXPECT_EQ(QV754shortcutList(*action).size(), 1u);
+    EXPECT_TRUE(QV754::isWait(QV754shortcutList(*action)[0]));
+    EXPECT_FALSE(page->findChild<QCheckBox*>("cmd")->isChecked());
+    editor.closeActionWindow(false);
 }
 
 TEST_F(ActionEditorTest, ReturnPressesOkOnTheOtherPages) {
