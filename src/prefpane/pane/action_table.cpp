@@ -50,7 +50,10 @@ ActionTable::ActionTable(Pane pane) : pane_(std::move(pane)), alive_(std::make_s
     wheel_.reset();
 }
 
-ActionTable::~ActionTable() { *alive_ = nullptr; }
+ActionTable::~ActionTable() {
+    if (auto told = std::exchange(willBeDestroyed, nullptr)) told();
+    *alive_ = nullptr;
+}
 
 // ---- tabs and button groups
 
@@ -132,8 +135,20 @@ void ActionTable::observeContext() {
 }
 
 void ActionTable::setupActionList() {
+    // The store may be another one than at the last selection, even at the
+    // same address: nothing of the earlier one is kept.
+    observed_ = nullptr;
+    actionList_.setContent(nullptr);
     observeContext();
-    actionList_.rearrangeObjects();
+}
+
+void ActionTable::removeModKeyEventMonitor() {
+    modkeys_.removeModKeyEventMonitor();
+    // The store closes after this: the list lets go of its objects first.
+    actionList_.setContent(nullptr);
+    wheel_.reset();
+    tellWheelControls();
+    observed_ = nullptr;
 }
 
 void ActionTable::updateActionList() {

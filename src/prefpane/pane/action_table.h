@@ -64,6 +64,8 @@ public:
     std::function<void()> buttonSelectorChanged;
     std::function<void()> buttonStateChanged;
     std::function<void()> wheelControlsChanged;
+    // Told first thing when this object ends.
+    std::function<void()> willBeDestroyed;
 
     // ---- tabs and button groups
     void tabView(std::size_t selectedIndex);
@@ -82,7 +84,12 @@ public:
     uint32_t buttonState() const { return buttonState_; }
 
     // ---- the action list
+    // At each selection of the pane: the list starts empty on the store now
+    // open.
     void setupActionList();
+    // When the pane is left: the monitor goes, and the list and the wheel
+    // controls forget the store's objects before the store closes.
+    void removeModKeyEventMonitor();
     void updateActionList();
     void updateButtonAction(VT803AppClass* application);
     void updateScrollAction(VT803AppClass* application);

@@ -37,25 +37,34 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 // ---- the model
 
 ActionTableModel::ActionTableModel(ActionList& list, Names names, QObject* parent)
-    : QAbstractTableModel(parent), list_(list), names_(names) {
-    observation_ = list_.arranged().addObserver([this](ArrangedChange change) {
+    : QAbstractTableModel(parent), list_(&list), names_(names) {
+    observation_ = list_->arranged().addObserver([this](ArrangedChange change) {
         if (change != ArrangedChange::Arrangement) return;
         beginResetModel();
         endResetModel();
     });
 }
 
-ActionTableModel::~ActionTableModel() { list_.arranged().removeObserver(observation_); }
+ActionTableModel::~ActionTableModel() { detach(); }
+
+void ActionTableModel::detach() {
+    if (!list_) return;
+    beginResetModel();
+    list_->arranged().removeObserver(observation_);
+    list_ = nullptr;
+    endResetModel();
+}
 
 int ActionTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(list_.arrangedObjects().size());
+    return parent.isValid() || !list_ ? 0 : static_cast<int>(list_->arrangedObjects().size());
 }
 
 int ActionTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant ActionTableModel::data(const QModelIndex& index, int role) const {
-    const VT804ActionClass* action = index.isValid() ? list_.actionAtRow(static_cast<std::size_t>(index.row()))
-                                                     : nullptr;
+    const VT804ActionClass* action = index.isValid() && list_
+                                         ? list_->actionAtRow(static_cast<std::size_t>(index.row()))
+                                         : nullptr;
     if (!action) return {};
     if (index.column() == NameColumn) {
         QV704AlignedText name = names_ == Names::Buttons ? QV704alignedDisplayNameForButton(*action)
@@ -80,7 +89,7 @@ Qt::ItemFlags ActionTableModel::flags(const QModelIndex& index) const {
 
 bool ActionTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
-    VT804ActionClass* action = list_.actionAtRow(static_cast<std::size_t>(index.row()));
+    VT804ActionClass* action = list_ ? list_->actionAtRow(static_cast<std::size_t>(index.row())) : nullptr;
     if (!action) return false;
     setQV704alignedDisplayNameForButton(*action, value.toString().toStdString());
     emit dataChanged(index, index);
@@ -107,6 +116,7 @@ ActionTableView::ActionTableView(ActionTable& table, QTabWidget& tabs, QWidget& 
         if (buttonTable_) buttonTable_->viewport()->update();
     };
     table_.wheelControlsChanged = [this] { showWheelControls(); };
+    table_.willBeDestroyed = [this] { delete this; };
     table_.pane().buttonTableActive = [this] {
         return buttonTable_ && buttonTable_->isEnabled() && buttonTable_->window()->isActiveWindow();
     };
@@ -129,6 +139,14 @@ ActionTableView::ActionTableView(ActionTable& table, QTabWidget& tabs, QWidget& 
 }
 
 ActionTableView::~ActionTableView() {
+    // The widgets may stay behind (the table going first takes this object
+    // with it): nothing of them may reach the table afterwards.
+    for (auto observation : listObservations_) table_.actionList().arranged().removeObserver(observation);
+    for (const QPointer<ActionTableModel>& model : models_)
+        if (model) model->detach();
+    for (const QPointer<QTableView>& view : tables_)
+        if (view) view->setItemDelegateForColumn(ActionTableModel::FunctionColumn, nullptr);
+    table_.willBeDestroyed = nullptr;
     ModkeySelectors& modkeys = table_.modkeySelectors();
     modkeys.matrixChanged = nullptr;
     modkeys.state = nullptr;
@@ -206,9 +224,10 @@ QTableView* ActionTableView::makeTable(ActionTableModel::Names names, QWidget& p
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         *following = false;
     };
-    auto observation = list.arranged().addObserver([follow](ArrangedChange) { follow(); });
-    connect(view, &QObject::destroyed, this, [&list, observation] { list.arranged().removeObserver(observation); });
-    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
+    listObservations_.push_back(list.arranged().addObserver([follow](ArrangedChange) { follow(); }));
+    models_.emplace_back(model);
+    tables_.emplace_back(view);
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [&list, following](const QModelIndex& current) {
                 if (!*following && current.isValid()) list.setSelectionIndex(static_cast<std::size_t>(current.row()));
             });

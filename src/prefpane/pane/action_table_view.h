@@ -5,13 +5,18 @@
 // wheel tab the six name fields and function buttons with the two one-way
 // switches; on the chording tab the chording table. The widgets only show
 // the table's state and hand the user's clicks to it.
+//
+// This object ends with the tab view or with the table, whichever goes
+// first; widgets left behind by the table's end no longer reach it.
 
 #include <QAbstractTableModel>
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "prefpane/pane/action_table.h"
 
@@ -45,10 +50,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Forgets the list (the model is empty afterwards).
+    void detach();
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    ActionList& list_;
+    ActionList* list_;
     Names names_;
     ArrangedList<VT804ActionClass>::ObserverId observation_ = 0;
 };
@@ -115,4 +122,7 @@ private:
     QV240MouseImageClass* mouseImage_ = nullptr;
     std::array<Pair, kWheelControlCount> pairs_;
     std::array<QCheckBox*, 2> scrollWay_{};
+    std::vector<ArrangedList<VT804ActionClass>::ObserverId> listObservations_;
+    std::vector<QPointer<ActionTableModel>> models_;
+    std::vector<QPointer<QTableView>> tables_;
 };
