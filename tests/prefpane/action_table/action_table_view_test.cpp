@@ -157,3 +157,32 @@ TEST_F(ActionTableViewTest, TableRowAndListSelectionFollowEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ActionTableViewTest, WidgetsLeftBehindByTheTableShowNothingAndReachNothing) {
+    table->updateActionList();
+    QTableView* buttons = view->buttonTable();
+    ASSERT_GT(buttons->model()->rowCount(), 0);
+    QAbstractButton* shift = cell(ModkeyMatrix::OnButton, 1);
+    table.reset();  // takes its view object along
+    EXPECT_EQ(buttons->model()->rowCount(), 0);
+    QTest::mouseClick(shift, Qt::LeftButton);
+    QTest::mousePress(buttons, Qt::LeftButton);
+    tabs->setCurrentIndex(kActionTabWheel);
+}
+
+TEST_F(ActionTableViewTest, LeavingThePaneEmptiesTheListBeforeTheStoreCloses) {
+    table->updateActionList();
+    table->modkeySelectors().registerModKeyEventMonitor();
+    table->removeModKeyEventMonitor();
+    EXPECT_FALSE(table->modkeySelectors().hasModKeyEventMonitor());
+    EXPECT_EQ(table->actionList().content(), nullptr);
+    EXPECT_EQ(view->buttonTable()->model()->rowCount(), 0);
+    table->setupActionList();
+    EXPECT_EQ(table->actionList().content(), nullptr);
+    table->updateActionList();
+    EXPECT_EQ(view->buttonTable()->model()->rowCount(), 8);
+}
+
+}  // namespace
