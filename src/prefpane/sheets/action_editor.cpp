@@ -360,6 +360,7 @@ void QV226ActionWinDelegate::showActionWindow(const Sender& sender) {
     refresh();
     prefPane_.mocUndoRegisterWindow(sheet_);
     QV200beginSheet(prefPane_, sheet_, this);
+    refitSheet();
     prefPane_.removeAllUndoActions();
 }
 
@@ -400,7 +401,10 @@ void QV226ActionWinDelegate::closeActionWindow(bool ok) {
             // store change.
             platform::Dictionary edited = action->func() ? *action->func() : platform::Dictionary{};
             action->setPrimitiveValue("func", original ? platform::Value(*original) : platform::Value());
-            platform::mainLoop().performAfter(0, platform::PerformKey{this, "setFunc", {}}, [this, action, edited] {
+            // One request per action: the edit of another action does not
+            // replace this one.
+            const platform::Value which(static_cast<int64_t>(reinterpret_cast<intptr_t>(action)));
+            platform::mainLoop().performAfter(0, platform::PerformKey{this, "setFunc", which}, [this, action, edited] {
                 if (action->context()) setFunc(*action, edited);
             });
         } else {
