@@ -17,6 +17,7 @@
 #include "prefpane/sheets/dpi_table.h"
 #include "prefpane/sheets/speed_help.h"
 #include "prefpane/sheets/wheel_mode_sheet.h"
+#include "settings/definitions.h"
 #include "settings/device_options.h"
 #include "settings/device_settings.h"
 
@@ -37,6 +38,9 @@ protected:
         pane.trackingField = &tracking;
     }
     VT805CursorSpeedClass& speed() { return *device->selectedCursorSpeed(); }
+    void define(Dictionary content) {
+        device->setDeviceDefinition(std::make_shared<VT834DeviceDefinition>("Test", std::move(content)));
+    }
 
     QWidget window;
     QLineEdit* sensitivityEdit = nullptr;
@@ -130,6 +134,42 @@ TEST(DPITable, MarkingALevelDefaultRemovesTheOtherMarks) {
     EXPECT_EQ(QV228DPITableDelegate::levelText(2), "3");
 }
 
+TEST_F(SpeedSheetsTest, TheDPITableNumbersTheLevelsAndKeepsOneDefault) {
+    define(Dictionary{{"dpiCount", 4},
+                      {"dpiMinValue", 200},
+                      {"dpiMaxValue", 8000},
+                      {"dpiValues", levels({{400, true}, {800, false}, {1600, false}, {3200, false}})}});
+    QV228DPITableDelegate table(pane);
+    QV228DPITableModel model(pane, table);
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.data(model.index(3, QV228DPITableModel::Level), Qt::DisplayRole).toString(), "4");
+    EXPECT_EQ(model.data(model.index(1, QV228DPITableModel::Value), Qt::DisplayRole).toULongLong(), 800u);
+
+    int announced = 0;
+    auto watch = device->observe("QV702dpiValues", [&](platform::store::Object&, const std::string&) { ++announced; });
+    EXPECT_TRUE(model.setData(model.index(1, QV228DPITableModel::Value), "1000", Qt::EditRole));
+    EXPECT_EQ(QV702dpiValueAtIndex(*device, 1), 1000u);
+    EXPECT_GE(announced, 2);  // the store's change and the table's own announcement
+    // Outside the device's range, or no number: refused, nothing stored.
+    for (const char* typed : {"100", "9000", "fast"})
+        EXPECT_FALSE(model.setData(model.index(1, QV228DPITableModel::Value), typed, Qt::EditRole)) << typed;
+    EXPECT_EQ(QV702dpiValueAtIndex(*device, 1), 1000u);
+
+    EXPECT_TRUE(model.setData(model.index(2, QV228DPITableModel::Default), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(QV702dpiDefLevel(*device), 2u);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(model.data(model.index(row, QV228DPITableModel::Default), Qt::CheckStateRole).toInt() == Qt::Checked,
+                  row == 2)
+            << row;
+    moc->processPendingChanges();
+    int changes = 0;
+    const int token = moc->addObserver([&](const platform::store::ChangeNotification&) { ++changes; });
+    table.changeDPIDefault(2);  // marked again: nothing to store
+    moc->processPendingChanges();
+    moc->removeObserver(token);
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(SpeedSheetsTest, RestoringTheDPILevelsAsksFirst) {
     QV228DPITableDelegate table(pane);
     const Array mine = levels({{400, true}, {800, false}});
@@ -159,7 +199,16 @@ TEST_F(SpeedSheetsTest, TheWheelModeSheetFitsTheOptionsItShowsAndEditsTheApplica
     EXPECT_EQ(one.top(), both.top());
     EXPECT_EQ(one.center().x(), both.center().x());
 
+    // Opened for a device that switches wheel modes but does not scroll
+    // smoothly, the sheet is the smaller one.
+    define(Dictionary{{"Logitech autoWheelMode", true}});
     window.show();
+    wheel.showWindow();
+    EXPECT_FALSE(wheel.wheelModePopup()->isHidden());
+    EXPECT_TRUE(wheel.smoothScrollBox()->isHidden());
+    EXPECT_EQ(wheel.wheelModeWindow()->height(), one.height());
+    wheel.closeWindow();
+    define(Dictionary{});
     wheel.showWindow();  // a device without the options: none shown
     EXPECT_TRUE(wheel.wheelModeWindow()->isVisible());
     EXPECT_TRUE(wheel.smoothScrollBox()->isHidden());
