@@ -85,3 +85,8 @@ void QV236ClickEditableTextClass::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     textDidEndEditing();
 }
+
+void QV236ClickEditableTextClass::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) textDidEndEditing();
+}

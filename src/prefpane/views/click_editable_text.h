@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 
+class QEvent;
 class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -39,6 +40,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // A field disabled through the base class still ends its edit.
+    void changeEvent(QEvent* event) override;
 
 private:
     double savedHeight_ = 0;

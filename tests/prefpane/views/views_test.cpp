@@ -198,6 +198,15 @@ TEST_F(ViewsTest, LabelBecomesAFieldOnDoubleClickAndALabelAgainAtTheEndOfEditing
     EXPECT_EQ(edits.back(), "Pointer");
     EXPECT_EQ(edits.size(), 2u);
     EXPECT_FALSE(label.writeMode());  // a disabled label stays one
+
+    // The same when disabled as a plain widget.
+    label.setEnabled(true);
+    QTest::mouseDClick(&label, Qt::LeftButton);
+    ASSERT_TRUE(label.isWriteMode());
+    label.setText("Ball");
+    static_cast<QWidget&>(label).setEnabled(false);
+    EXPECT_FALSE(label.isWriteMode());
+    EXPECT_EQ(edits.back(), "Ball");
 }
 
 TEST(ButtonTableDelegate, ActionIsHighlightedWhileAnyOfItsButtonsIsHeld) {
