@@ -52,15 +52,15 @@ protected:
 };
 
 TEST_F(ActionEditorTest, OkKeepsSeveralEditsAsOneUndoableChange) {
-    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next"}});
     const Dictionary before = *action->func();
     open(action);
     EXPECT_EQ(pane.calls, (std::vector<std::string>{"mocUndoRegisterWindow", "removeAllUndoActions"}));
     EXPECT_EQ(editor.funcTab()->tabText(editor.funcTab()->currentIndex()), "Music");
 
-    action->setFuncValue(platform::Value("Previous Track"), "Music Op");
+    action->setFuncValue(platform::Value("Previous"), "Music Op");
     pass();
-    action->setFuncValue(platform::Value("Play/Pause"), "Music Op");
+    action->setFuncValue(platform::Value("Play"), "Music Op");
     pass();
     action->setSelector("No Action");
     pass();
@@ -78,7 +78,7 @@ TEST_F(ActionEditorTest, OkKeepsSeveralEditsAsOneUndoableChange) {
 }
 
 TEST_F(ActionEditorTest, CancelPutsTheFunctionBackAndLeavesNothingToUndo) {
-    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next"}});
     const Dictionary before = *action->func();
     pane.mainTab = 2;  // the chording tab keeps the table's selection
     open(action);
@@ -107,14 +107,16 @@ TEST_F(ActionEditorTest, CancelPutsTheFunctionBackAndLeavesNothingToUndo) {
 }
 
 TEST_F(ActionEditorTest, TheKindMenuTurnsToTheKindsPageAndItsOpMenuEditsTheFunction) {
-    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next"}});
     open(action);
     auto* ops = editor.funcTab()->currentWidget()->findChild<QComboBox*>("opMenu");
     ASSERT_TRUE(ops);
-    EXPECT_EQ(ops->currentIndex(), static_cast<int>(QV762musicOpMenuIX(*action)));
-    const int other = ops->currentIndex() == 0 ? 1 : 0;
-    emit ops->activated(other);
-    EXPECT_EQ(QV762musicOpMenuIX(*action), static_cast<std::size_t>(other));
+    ASSERT_EQ(ops->count(), static_cast<int>(QV762musicOpMenu(*action).size()));
+    EXPECT_EQ(ops->currentIndex(), 1);  // "Next"
+    EXPECT_EQ(ops->itemText(1).toStdString(), QV762musicOpMenu(*action)[1]);
+    emit ops->activated(2);
+    EXPECT_EQ(QV762musicOp(*action), "Previous");
+    EXPECT_EQ(ops->currentIndex(), 2);
 
     const auto items = QV704selectorItems(*action);
     const auto system = std::find(items.begin(), items.end(), "System Control");
@@ -127,7 +129,7 @@ TEST_F(ActionEditorTest, TheKindMenuTurnsToTheKindsPageAndItsOpMenuEditsTheFunct
 }
 
 TEST_F(ActionEditorTest, AnEditThatCannotBeCommittedKeepsTheSheetOpen) {
-    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next"}});
     open(action);
     pane.commitAllowed = false;
     editor.closeActionWindow(false);
@@ -257,7 +259,7 @@ TEST_F(ActionEditorTest, TheShortcutPageEditsTheSelectedEntry) {
 }
 
 TEST_F(ActionEditorTest, ReturnPressesOkOnTheOtherPages) {
-    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next Track"}});
+    VT804ActionClass* action = make("Music Control", 1 << 3, "", {{"Music Op", "Next"}});
     open(action);
     EXPECT_TRUE(editor.defaultButton()->isDefault());
     QTest::keyClick(editor.actionWindow(), Qt::Key_Return);

@@ -65,7 +65,7 @@ TEST_F(EditorModelTest, AFieldOfTheSelectedEntryFollowsTheSelectionAndTheList) {
 }
 
 TEST_F(EditorModelTest, ActionsAreMadeFromTheListsActionOfTheirOperation) {
-    Dictionary music{{"Selector", "Music Control"}, {"Music Op", "Next Track"}};
+    Dictionary music{{"Selector", "Music Control"}, {"Music Op", "Next"}};
     platform::Array dics{platform::Value(VT804ActionClass::actDicWithButton(1 << 3, "", 0, "Back", &music, ""))};
     VT804ActionList list = VT804actionListWithActDicList(dics, moc.get());
     ASSERT_EQ(list.size(), 1u);
