@@ -38,7 +38,7 @@ struct Bus {
 // (a text is copied out before its message goes).
 template <class Raw, class Out = Raw>
 std::optional<Out> askDriver(sd_bus* bus, const char* member, const std::string& name, const char* type) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is a C compound literal
     sd_bus_message* reply = nullptr;
     std::optional<Out> out;
     if (sd_bus_call_method(bus, kBusDriver, kBusPath, kBusDriver, member, &error, &reply, "s", name.c_str()) >= 0) {
