@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/plist.h"
+#include "test_home.h"
 
 namespace qvtest {
 
@@ -27,6 +28,13 @@ std::optional<platform::Bundle> makeModelBundle(const std::filesystem::path& dir
     if (withModel)
         fs::copy_file(fs::path(QV_SOURCE_DIR) / "resources/Device.model.plist",
                       root / "Contents/Resources/Device.model.plist", fs::copy_options::overwrite_existing);
+    if (identifier == "vantorel.prefpane.Quorvel") {
+        const fs::path agent = root / "Contents/Resources/Quorvel Manager.app";
+        writeFile(agent / "Contents/MacOS/Quorvel Manager", "");
+        writeBundle(agent, platform::Dictionary{{"CFBundleIdentifier", "vantorel.tarn.Quorvel"},
+                                                {"CFBundleExecutable", "Quorvel Manager"},
+                                                {"CFBundleVersion", "5.2.1"}});
+    }
     return platform::Bundle::open(root);
 }
 

@@ -21,7 +21,8 @@ platform::Bundle writeBundle(const std::filesystem::path& root, platform::Dictio
                              const StringTables& tables = {});
 
 // <dir>/Test.bundle identified as identifier, with resources/Device.model.plist
-// among its resources unless withModel is false.
+// among its resources unless withModel is false. A bundle identified as the
+// pane carries the agent's bundle in its resources, as the pane's does.
 std::optional<platform::Bundle> makeModelBundle(const std::filesystem::path& dir, bool withModel = true,
                                                 const std::string& identifier = "test.settings");
 

@@ -24,7 +24,9 @@
 #include "prefpane/pane/device_records.h"
 #include "prefpane/pane/error_view.h"
 #include "prefpane/pane/main_list_selection.h"
+#include "prefpane/pane/pane_agent.h"
 #include "prefpane/pane/pane_lists.h"
+#include "services/command_channel.h"
 #include "services/device_list.h"
 #include "services/errors.h"
 #include "services/utilities.h"
@@ -158,6 +160,7 @@ void vantorel_Quorvel_prefpane::setMainBundle() { mainBundle = paneBundle(); }
 
 void vantorel_Quorvel_prefpane::quitTARN() {
     // Agent control: quit the agent.
+    agentControl().quitTARN();
 }
 
 void vantorel_Quorvel_prefpane::prepareLibrary() {
@@ -260,6 +263,7 @@ void vantorel_Quorvel_prefpane::registerModKeyEventMonitor() {
 
 void vantorel_Quorvel_prefpane::registerMOCNotification() {
     // Edits to agent commands: the store observer.
+    agentCommands().registerMOCNotification();
 }
 
 void vantorel_Quorvel_prefpane::removeAllUndoActions() {
@@ -274,11 +278,12 @@ int vantorel_Quorvel_prefpane::registerUndoNotification() {
 
 int vantorel_Quorvel_prefpane::launchTARN() {
     // Agent control: start the agent.
-    return 0;
+    return agentControl().launchTARN();
 }
 
 void vantorel_Quorvel_prefpane::addTrackingAreas() {
     // Edits to agent commands: the enter and exit events of the tracked views.
+    agentHost().addTrackingAreas();
 }
 
 void vantorel_Quorvel_prefpane::setMainWindow() {
@@ -291,6 +296,7 @@ void vantorel_Quorvel_prefpane::restoreDeviceListSelection() {
 
 void vantorel_Quorvel_prefpane::queryAgentAccessibility() {
     // Agent control: the agent's answer to the Accessibility query.
+    tarnAXAPIEnabled = VT816axapiEnabledAppleEvent(kAgentBundleIdentifier);
 }
 
 void vantorel_Quorvel_prefpane::scheduleUpdateOffer() {
@@ -299,6 +305,7 @@ void vantorel_Quorvel_prefpane::scheduleUpdateOffer() {
 
 void vantorel_Quorvel_prefpane::showFindMyCursorWarning() {
     // Agent control: the shake-to-locate warning.
+    agentControl().showFindMyCursorWarning(tarnAXAPIEnabled);
 }
 
 bool vantorel_Quorvel_prefpane::commitEditing() {
@@ -312,6 +319,7 @@ void vantorel_Quorvel_prefpane::saveDeviceListSelection() {
 
 void vantorel_Quorvel_prefpane::cleanupMOC() {
     // Edits to agent commands: purge the actions that are not needed.
+    agentCommands().cleanupMOC();
 }
 
 PaneStepResult vantorel_Quorvel_prefpane::saveStore() {
@@ -331,6 +339,7 @@ void vantorel_Quorvel_prefpane::orderOutWindows() {
 
 void vantorel_Quorvel_prefpane::removeMOCNotification() {
     // Edits to agent commands.
+    agentCommands().removeMOCNotification();
 }
 
 void vantorel_Quorvel_prefpane::removeModKeyEventMonitor() {
@@ -397,6 +406,7 @@ void vantorel_Quorvel_prefpane::dropSelectedState() {
 
 void vantorel_Quorvel_prefpane::changeSettingApplicationToNone() {
     // Edits to agent commands: no application is being edited.
+    agentCommands().changeSettingApplication(std::nullopt);
 }
 
 void vantorel_Quorvel_prefpane::closeLogViewer() {
@@ -407,3 +417,17 @@ void vantorel_Quorvel_prefpane::abend(const platform::Error* error, int64_t code
     if (error) AbendAppNSError(error, code1, code2);
     AbendApp({}, {}, code1, code2);
 }
+
+// Edits to agent commands and agent control.
+vantorel_Quorvel_prefpane::AgentHost& vantorel_Quorvel_prefpane::agentHost() {
+    if (!agentHost_) agentHost_ = std::make_unique<AgentHost>(*this);
+    return *agentHost_;
+}
+
+AgentCommands& vantorel_Quorvel_prefpane::agentCommands() { return agentHost().commands; }
+
+AgentControl& vantorel_Quorvel_prefpane::agentControl() { return agentHost().control; }
+
+void vantorel_Quorvel_prefpane::reconnect() { agentControl().reconnect(); }
+
+void vantorel_Quorvel_prefpane::clickSnappingWarning() { agentControl().clickSnappingWarning(); }

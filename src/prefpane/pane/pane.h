@@ -56,6 +56,8 @@ class AppPanelController;
 class AppPanelDialog;
 class DeviceRecordSync;
 class MainListSelection;
+class AgentCommands;
+class AgentControl;
 class VT803AppClass;
 
 inline constexpr char kPaneBundleIdentifier[] = "vantorel.prefpane.Quorvel";
@@ -181,9 +183,21 @@ public:
     QWidget* userInfoDebugWin = nullptr;
 
     // ---- Edits to agent commands
+    // The store observer, the delayed commands and their senders; made with
+    // the first use.
+    AgentCommands& agentCommands();
 
     // ---- Agent control
+    AgentControl& agentControl();
+    void reconnect();
+    void clickSnappingWarning();
 
+private:
+    class AgentHost;
+    AgentHost& agentHost();
+    std::unique_ptr<AgentHost> agentHost_;
+
+public:
     // ---- Device list and application list
     // The stored devices with the live devices behind them, and the
     // application list with the selection observers; both exist while the

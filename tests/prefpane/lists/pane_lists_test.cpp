@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "platform/foundation/defaults.h"
 #include "prefpane/pane/device_records.h"
 #include "prefpane/pane/main_list_selection.h"
 #include "prefpane/pane/pane.h"
@@ -38,6 +39,9 @@ protected:
         bundle = makeModelBundle(dir.path(), true, kPaneBundleIdentifier);
         ASSERT_TRUE(bundle);
         VT810takeErrorBuf();
+        // Shake-to-locate off, so that showing the pane asks for no
+        // Accessibility grant in the middle of these checks.
+        platform::defaults::set("CGDisableCursorLocationMagnification", true, platform::kAnyApplication);
         pane = std::make_unique<vantorel_Quorvel_prefpane>(&*bundle);
         view.reset(pane->loadMainView());
     }
