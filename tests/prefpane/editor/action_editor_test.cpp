@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -316,6 +318,30 @@ TEST_F(ActionEditorTest, UpToTwentyDroppedPlacesGoToConsecutiveRowsAndAreSelecte
     EXPECT_EQ(QV769bookmarkPath(moved[3]), "https://example.org/1");
     editor.closeActionWindow(false);
     EXPECT_TRUE(QV769openList(*action).empty());
+}
+
+TEST_F(ActionEditorTest, RowsNamedByAnotherApplicationsDragAreNotMoved) {
+    VT804ActionClass* action = make("Open", 1 << 3, "");
+    open(action);
+    editor.dropOpenURLs(
+        {*platform::Url::parse("https://example.org/a"), *platform::Url::parse("https://example.org/b")}, 0);
+    // A drag from elsewhere that carries the list's private row data: its
+    // places are added, its rows are not taken as rows of this list.
+    QMimeData data;
+    data.setData(kQV226OpenTableMovePboardType, "1 0");
+    data.setUrls({QUrl("https://example.org/c")});
+    QDragEnterEvent enter(QPoint(5, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.openTable()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.openTable()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    const auto list = QV769openList(*action);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(QV769bookmarkPath(list[0]), "https://example.org/a");
+    EXPECT_EQ(QV769bookmarkPath(list[1]), "https://example.org/b");
+    EXPECT_EQ(QV769bookmarkPath(list[2]), "https://example.org/c");
+    editor.closeActionWindow(false);
 }
 
 TEST(ActionEditorFit, TheWindowFitsItsControlsKeepingItsCentreAndTopEdge) {
