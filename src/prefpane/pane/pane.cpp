@@ -11,6 +11,7 @@
 #include "platform/foundation/defaults.h"
 #include "platform/foundation/error.h"
 #include "platform/platform.h"
+#include "platform/runtime/run_loop.h"
 #include "platform/system/facts.h"
 #include "platform/system/process.h"
 #include "prefpane/host/host_window.h"
@@ -19,10 +20,14 @@
 #include "prefpane/host/sheet_host.h"
 #include "prefpane/host/web_pages.h"
 #include "prefpane/host/window_helpers.h"
+#include "prefpane/pane/action_table.h"
 #include "prefpane/pane/app_panel.h"
 #include "prefpane/pane/app_panel_dialog.h"
 #include "prefpane/pane/device_records.h"
 #include "prefpane/pane/error_view.h"
+#include "prefpane/sheets/log_window.h"
+#include "prefpane/sheets/recommended_settings.h"
+#include "prefpane/sheets/update_offer.h"
 #include "prefpane/pane/main_list_selection.h"
 #include "prefpane/pane/pane_agent.h"
 #include "prefpane/pane/pane_lists.h"
@@ -48,11 +53,23 @@ bool systemFlag(std::string_view key) {
 
 }  // namespace
 
-vantorel_Quorvel_prefpane::vantorel_Quorvel_prefpane(const platform::Bundle* bundle) : bundle_(bundle) {}
+vantorel_Quorvel_prefpane::vantorel_Quorvel_prefpane(const platform::Bundle* bundle)
+    : bundle_(bundle), logWin_(std::make_unique<QV219LogWinDelegate>()) {
+    logWinDelegate = logWin_.get();
+    QV225UpdateWinDelegate::Hooks hooks;
+    hooks.frontmostWindow = [this] { return frontmostWindow(); };
+    hooks.jumpToDLPage = [this] { jumpToDLPage(); };
+    hooks.showAll = [this] { showAll(); };
+    updateWin_ = std::make_unique<QV225UpdateWinDelegate>(std::move(hooks));
+    updateWinDelegate = updateWin_.get();
+}
 
 vantorel_Quorvel_prefpane::~vantorel_Quorvel_prefpane() {
     // A host that quits with the pane still selected leaves it here.
     lifeCycle_.willUnselect();
+    if (platform::installed().mainLoop) platform::mainLoop().cancelPerforms(this);
+    // The shared window must not call a pane that is gone.
+    VT838RecdWinClass::initClassVariablesWithController(nullptr, nullptr);
     QV712setPrefPane(nullptr);
 }
 
@@ -92,11 +109,15 @@ QWidget* vantorel_Quorvel_prefpane::loadMainView() {
         layout->addWidget(commonControls);
         layout->addWidget(mainTab, 1);
         layout->addWidget(verString, 0, Qt::AlignRight);
+        // Action table, tabs and modifier-key selectors: the first three tabs.
+        makeActionTableViews();
     }
     return view_;
 }
 
 void vantorel_Quorvel_prefpane::mainViewDidLoad() {
+    // The newest published version is learnt once, with the view.
+    updateWinDelegate->awakeFromNib();
     const DiagnosisProbes& probes = diagnosisProbes_ ? *diagnosisProbes_ : systemDiagnosisProbes();
     ConflictProbes found = probeConflicts(probes, platform::facts().appKitVersionNumber());
     logitechOptions = found.logitechOptions;
@@ -152,9 +173,7 @@ std::optional<platform::Value> vantorel_Quorvel_prefpane::QV712valueForKey(std::
 
 // ---- The life cycle's steps
 
-void vantorel_Quorvel_prefpane::openLogViewer() {
-    // The log window's controller opens no viewer in the pane.
-}
+void vantorel_Quorvel_prefpane::openLogViewer() { logWinDelegate->openLogViewer(); }
 
 void vantorel_Quorvel_prefpane::setMainBundle() { mainBundle = paneBundle(); }
 
@@ -177,7 +196,7 @@ void vantorel_Quorvel_prefpane::prepareLibrary() {
 }
 
 void vantorel_Quorvel_prefpane::initRecommendedWindowClass() {
-    // The recommended-settings window takes the pane as its controller here.
+    VT838RecdWinClass::initClassVariablesWithController(this, mainBundle);
 }
 
 bool vantorel_Quorvel_prefpane::hasStore() { return managedObjectContext != nullptr; }
@@ -214,6 +233,7 @@ PaneLifeCycleSteps::StoreOpening vantorel_Quorvel_prefpane::openStore() {
             return opened;
         }
         // Action table: mark the new default application's one-way wheels.
+        ActionTable::chooseOneWayScroll(device->defApplication());
     }
     return opened;
 }
@@ -249,6 +269,7 @@ int vantorel_Quorvel_prefpane::setupAppList() { return mainListSelection_ ? main
 
 void vantorel_Quorvel_prefpane::setupActionList() {
     // Action table, tabs and modifier-key selectors.
+    actionTable().setupActionList();
 }
 
 int vantorel_Quorvel_prefpane::registerBindingObserver() {
@@ -259,6 +280,7 @@ int vantorel_Quorvel_prefpane::registerBindingObserver() {
 
 void vantorel_Quorvel_prefpane::registerModKeyEventMonitor() {
     // Action table, tabs and modifier-key selectors: the modifier-key monitor.
+    actionTable().modkeySelectors().registerModKeyEventMonitor();
 }
 
 void vantorel_Quorvel_prefpane::registerMOCNotification() {
@@ -300,7 +322,8 @@ void vantorel_Quorvel_prefpane::queryAgentAccessibility() {
 }
 
 void vantorel_Quorvel_prefpane::scheduleUpdateOffer() {
-    // The update offer is shown 0.3 s after the pane.
+    platform::mainLoop().performAfter(kPaneUpdateOfferDelay, platform::PerformKey{this, "showUpdateWindow", {}},
+                                      [this] { updateWinDelegate->showUpdateWindow(); });
 }
 
 void vantorel_Quorvel_prefpane::showFindMyCursorWarning() {
@@ -344,6 +367,7 @@ void vantorel_Quorvel_prefpane::removeMOCNotification() {
 
 void vantorel_Quorvel_prefpane::removeModKeyEventMonitor() {
     // Action table, tabs and modifier-key selectors.
+    if (actionTable_) actionTable_->removeModKeyEventMonitor();
 }
 
 void vantorel_Quorvel_prefpane::removeBindingObserver() {
@@ -351,9 +375,7 @@ void vantorel_Quorvel_prefpane::removeBindingObserver() {
     unbindListViews();
 }
 
-void vantorel_Quorvel_prefpane::closeRecommendedWindow() {
-    // The recommended-settings window closes with the pane.
-}
+void vantorel_Quorvel_prefpane::closeRecommendedWindow() { VT838RecdWinClass::sharedClose(); }
 
 void vantorel_Quorvel_prefpane::removeUndoNotification() {
     // Undo bridge, sheet chain and web pages.
@@ -409,9 +431,7 @@ void vantorel_Quorvel_prefpane::changeSettingApplicationToNone() {
     agentCommands().changeSettingApplication(std::nullopt);
 }
 
-void vantorel_Quorvel_prefpane::closeLogViewer() {
-    // The log window closes with the pane.
-}
+void vantorel_Quorvel_prefpane::closeLogViewer() { logWinDelegate->closeLogViewer(); }
 
 void vantorel_Quorvel_prefpane::abend(const platform::Error* error, int64_t code1, int64_t code2) {
     if (error) AbendAppNSError(error, code1, code2);

@@ -25,6 +25,7 @@
 #include "prefpane/pane/diagnosis.h"
 #include "prefpane/pane/life_cycle.h"
 #include "prefpane/pane/uninstaller.h"
+#include "prefpane/sheets/recommended_settings.h"
 #include "services/device_notify.h"
 #include "services/key_names.h"
 #include "settings/application.h"
@@ -46,6 +47,8 @@ class EventSystemClient;
 struct Error;
 }  // namespace platform
 
+class ActionTable;
+class ActionTableView;
 class VT802DeviceClass;
 class VT809UserInfoClass;
 class VT823IOResourceListClass;
@@ -65,12 +68,15 @@ inline constexpr char kAgentBundleIdentifier[] = "vantorel.tarn.Quorvel";
 inline constexpr char kPaneVersionText[] = "Ver 5.2.1";
 inline constexpr char kPaneErrorNibName[] = "ErrorWin";
 inline constexpr char kPaneMainNibName[] = "Quorvel";
+// How long after the pane is shown the update offer is considered.
+inline constexpr double kPaneUpdateOfferDelay = 0.3;
 
 class vantorel_Quorvel_prefpane : public QObject,
                                   public PreferencePane,
                                   public QV712KeyValueObject,
                                   private PaneLifeCycleSteps,
-                                  private UninstallHost {
+                                  private UninstallHost,
+                                  private VT838Controller {
     Q_OBJECT
 
 public:
@@ -224,7 +230,16 @@ private:
 
 public:
     // ---- Action table, tabs and modifier-key selectors
+    // The action list, the tabs' selectors and the chord operations; made
+    // with the first use, its widgets with the main view.
+    ActionTable& actionTable();
 
+private:
+    void makeActionTableViews();
+    std::unique_ptr<ActionTable> actionTable_;
+    ActionTableView* actionTableView_ = nullptr;  // owned by mainTab
+
+public:
     // ---- Diagnosis, support message and uninstall
     bool errorInfoButton();
     std::optional<std::string> errorInfoMessage();
@@ -233,7 +248,7 @@ public:
     void contactSupport();
     void contactSupportDidEnd(int returnCode, const std::string& body);
     void showRecommendedWindow();
-    void applyRecommendedSens(double sensitivity, double acceleration, const VT802DeviceClass* device);
+    void applyRecommendedSens(double sensitivity, double acceleration, VT802DeviceClass* device) override;
     void deviceTest();
     void actionTest();
     void csTest() {}
@@ -323,4 +338,7 @@ private:
     PaneLifeCycle lifeCycle_{*this};
     QWidget* view_ = nullptr;
     const DiagnosisProbes* diagnosisProbes_ = nullptr;
+    // Behind logWinDelegate and updateWinDelegate.
+    std::unique_ptr<QV219LogWinDelegate> logWin_;
+    std::unique_ptr<QV225UpdateWinDelegate> updateWin_;
 };
