@@ -103,7 +103,7 @@ int AgentControl::launchTARN() {
         VT810stackError(nullptr, status);
         return kAgentControlLoginItemFailed;
     }
-    programs.launch(*url, {});
+    programs.launch(*url, agentArguments_);
     return 0;
 }
 
@@ -122,7 +122,7 @@ void AgentControl::quitTARN() {
 
 void AgentControl::restartTARN() {
     quitTARN();
-    if (auto url = tarnURL()) platform::programs().launch(*url, {});
+    if (auto url = tarnURL()) platform::programs().launch(*url, agentArguments_);
 }
 
 void AgentControl::reconnect() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class AgentCommands;
 
@@ -62,6 +63,10 @@ public:
     AgentControl(const AgentControl&) = delete;
     AgentControl& operator=(const AgentControl&) = delete;
 
+    // The arguments the agent is started with (none unless set): a pane on
+    // a simulated session starts its agent on the same session.
+    void setAgentArguments(std::vector<std::string> arguments) { agentArguments_ = std::move(arguments); }
+
     // The agent's bundle; none when the pane's bundle lacks it.
     std::optional<std::filesystem::path> tarnURL() const;
     // 0; kAgentControlMissingAgent; kAgentControlLoginItemFailed after the
@@ -89,4 +94,5 @@ private:
     std::filesystem::path paneBundle_;
     std::string defaultsDomain_;
     std::string sender_;
+    std::vector<std::string> agentArguments_;
 };

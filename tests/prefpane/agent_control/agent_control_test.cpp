@@ -111,6 +111,13 @@ TEST_F(AgentControlTest, NoAgentRunning) {
     EXPECT_EQ(programs().launches()[0].bundle, agentBundle());
     EXPECT_TRUE(programs().launches()[0].arguments.empty());
     EXPECT_EQ(loginItemTargets(), std::vector<fs::path>{agentBundle()});
+
+    // A pane on a simulated session starts its agent on the same one.
+    const std::vector<std::string> arguments{"--session", "demo.session"};
+    control.setAgentArguments(arguments);
+    control.restartTARN();
+    ASSERT_EQ(programs().launches().size(), 2u);
+    EXPECT_EQ(programs().launches()[1].arguments, arguments);
 }
 
 TEST_F(AgentControlTest, AnOldAgentIsAskedToTerminateAndTheCurrentOneStarts) {
