@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::array<QV230FieldSpec, 6> kSpecs{{
+constexpr std::array<QV230FieldRange, 6> kRanges{{
     {"sensitivityDisplay", 5, 1900, false, 0},
     {"trackingSpeed", 0, 20, true, 0},
     {"QV752scrollSensFactor", -100, 1, true, 0},
@@ -51,25 +51,25 @@ std::optional<std::pair<bool, bool>> arrowOf(const QKeyEvent* event) {
 
 // ---- ranges and steps
 
-const QV230FieldSpec* QV230fieldSpecForKey(std::string_view key) {
-    for (const QV230FieldSpec& spec : kSpecs)
-        if (spec.key == key) return &spec;
+const QV230FieldRange* QV230fieldRangeForKey(std::string_view key) {
+    for (const QV230FieldRange& range : kRanges)
+        if (range.key == key) return &range;
     return nullptr;
 }
 
-double QV230steppedValue(const QV230FieldSpec& spec, double value, bool up, bool shift) {
-    const double stepped = spec.fine ? VT812numberCounter(up, shift ? 1 : 0, value)
-                                     : VT812numberCounterAtDigit(shift ? spec.digit - 1 : spec.digit, up, value);
-    return std::clamp(stepped, spec.minimum, spec.maximum);
+double QV230steppedValue(const QV230FieldRange& range, double value, bool up, bool shift) {
+    const double stepped = range.fine ? VT812numberCounter(up, shift ? 1 : 0, value)
+                                      : VT812numberCounterAtDigit(shift ? range.digit - 1 : range.digit, up, value);
+    return std::clamp(stepped, range.minimum, range.maximum);
 }
 
-std::optional<double> QV230arrowStep(const QV230FieldSpec& spec, std::string_view text, double modelValue, bool up,
+std::optional<double> QV230arrowStep(const QV230FieldRange& range, std::string_view text, double modelValue, bool up,
                                      bool shift) {
     // The text may hold an edit not committed yet; it is what the user sees.
     std::string_view trimmed = text;
     if (!trimmed.empty() && trimmed.front() == '+') trimmed.remove_prefix(1);
     const double current = platform::parseDouble(trimmed).value_or(modelValue);
-    const double next = QV230steppedValue(spec, current, up, shift);
+    const double next = QV230steppedValue(range, current, up, shift);
     if (next == current) return std::nullopt;
     return next;
 }
@@ -204,8 +204,9 @@ bool QV230CursorSpeedTextClass::doCommandBySelector(bool up, bool shift) {
     VT805CursorSpeedClass* cs = prefPane_.selectedCursorSpeed();
     if (!cs) return true;
     const std::string_view key = isSens_ ? "sensitivityDisplay" : "trackingSpeed";
-    const QV230FieldSpec& spec = *QV230fieldSpecForKey(key);
-    auto next = QV230arrowStep(spec, toStd(text()), QV230cursorSpeedValue(*cs, key).value_or(spec.minimum), up, shift);
+    const QV230FieldRange& range = *QV230fieldRangeForKey(key);
+    auto next = QV230arrowStep(range, toStd(text()), QV230cursorSpeedValue(*cs, key).value_or(range.minimum), up,
+                               shift);
     if (!next) return true;
     QV230setCursorSpeedValue(*cs, key, *next);
     refresh();
@@ -272,10 +273,10 @@ void QV234ScrollSpeedTextClass::refresh() {
 
 bool QV234ScrollSpeedTextClass::doCommandBySelector(bool up, bool shift) {
     VT804ActionClass* action = prefPane_.lastSelectedAction();
-    const QV230FieldSpec* spec = QV230fieldSpecForKey(valueKeyPath_);
-    if (!action || !spec) return true;
+    const QV230FieldRange* range = QV230fieldRangeForKey(valueKeyPath_);
+    if (!action || !range) return true;
     const double model = platform::doubleValue(QV234scrollText(*action, valueKeyPath_));
-    auto next = QV230arrowStep(*spec, toStd(text()), model, up, shift);
+    auto next = QV230arrowStep(*range, toStd(text()), model, up, shift);
     if (!next) return true;
     QV234setScrollValue(*action, valueKeyPath_, *next);
     refresh();

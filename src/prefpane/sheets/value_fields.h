@@ -27,7 +27,7 @@ class VT805CursorSpeedClass;
 
 // ---- ranges and steps
 
-struct QV230FieldSpec {
+struct QV230FieldRange {
     std::string_view key;  // the last component of the bound key path
     double minimum = 0;
     double maximum = 0;
@@ -36,13 +36,13 @@ struct QV230FieldSpec {
     bool fine = false;
     int digit = 0;
 };
-// The spec of a field by its key; none for a key that is no value field's.
-const QV230FieldSpec* QV230fieldSpecForKey(std::string_view key);
+// The range and steps of a field by its key; none for a key that is no value field's.
+const QV230FieldRange* QV230fieldRangeForKey(std::string_view key);
 // The value stepped up or down and clamped to the range.
-double QV230steppedValue(const QV230FieldSpec& spec, double value, bool up, bool shift);
+double QV230steppedValue(const QV230FieldRange& range, double value, bool up, bool shift);
 // The arrow key's result for a field showing the text (the model value when
 // the text is no number); none when the step changes nothing.
-std::optional<double> QV230arrowStep(const QV230FieldSpec& spec, std::string_view text, double modelValue, bool up,
+std::optional<double> QV230arrowStep(const QV230FieldRange& range, std::string_view text, double modelValue, bool up,
                                      bool shift);
 
 // ---- the model behind the fields

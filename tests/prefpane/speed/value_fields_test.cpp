@@ -44,18 +44,18 @@ TEST(ValueFieldSteps, ArrowKeysSnapToTheFieldsGridAndStopAtItsRange) {
         {"QV752scrollIntervalMS", 1, true, true, 10},
     };
     for (const Step& s : steps) {
-        const QV230FieldSpec* spec = QV230fieldSpecForKey(s.key);
-        ASSERT_TRUE(spec) << s.key;
-        EXPECT_NEAR(QV230steppedValue(*spec, s.value, s.up, s.shift), s.expected, 1e-9)
+        const QV230FieldRange* range = QV230fieldRangeForKey(s.key);
+        ASSERT_TRUE(range) << s.key;
+        EXPECT_NEAR(QV230steppedValue(*range, s.value, s.up, s.shift), s.expected, 1e-9)
             << s.key << " " << s.value << (s.up ? " up" : " down") << (s.shift ? " shift" : "");
     }
     // A step that changes nothing is no step; the shown text counts, and a
     // text that is no number falls back to the model's value.
-    const QV230FieldSpec& sens = *QV230fieldSpecForKey("sensitivityDisplay");
+    const QV230FieldRange& sens = *QV230fieldRangeForKey("sensitivityDisplay");
     EXPECT_FALSE(QV230arrowStep(sens, "1900", 1600, true, false));
     EXPECT_EQ(QV230arrowStep(sens, "1600", 1000, true, false), 1601);
     EXPECT_EQ(QV230arrowStep(sens, "fast", 1000, true, false), 1001);
-    EXPECT_EQ(QV230arrowStep(*QV230fieldSpecForKey("QV752scrollSensFactor"), "+0.5", 0, false, false), 0.49);
+    EXPECT_EQ(QV230arrowStep(*QV230fieldRangeForKey("QV752scrollSensFactor"), "+0.5", 0, false, false), 0.49);
 }
 
 TEST(ValueTransformers, RoundTripsAndFormats) {
