@@ -242,6 +242,7 @@ void ActionTableView::buildButtonsPage(QWidget& page) {
     buttonSelector_ = new QWidget(&page);
     buttonSelectorCells_ = new QHBoxLayout(buttonSelector_);
     buttonSelectorCells_->setContentsMargins(0, 0, 0, 0);
+    buttonSelectorCells_->addStretch(1);
     buttonGroups_ = new QButtonGroup(buttonSelector_);
     buttonGroups_->setExclusive(true);
     connect(buttonGroups_, &QButtonGroup::idClicked, this, [this](int group) { table_.changeButtonSelector(group); });
@@ -263,8 +264,10 @@ void ActionTableView::buildWheelPage(QWidget& page) {
     auto* column = new QVBoxLayout(&page);
     column->addWidget(makeSelector(ModkeyMatrix::OnWheel, page));
     auto* grid = new QVBoxLayout;
-    for (std::size_t i = 0; i < kWheelControlCount; ++i) {
-        auto control = static_cast<WheelControl>(i);
+    // Each axis: its switch, then its one-way pairs and its two-way pair.
+    for (WheelControl control : {WheelControl::Up, WheelControl::Down, WheelControl::Vertical, WheelControl::Left,
+                                 WheelControl::Right, WheelControl::Horizontal}) {
+        std::size_t i = static_cast<std::size_t>(control);
         if (control == WheelControl::Up || control == WheelControl::Left) {
             auto axis = control == WheelControl::Up ? WheelAxis::Vertical : WheelAxis::Horizontal;
             auto* way = new QCheckBox(
@@ -344,7 +347,7 @@ void ActionTableView::showButtonSelector() {
             cell->setText(QString("%1-%2").arg(8 * g + 1).arg(8 * g + 8));
             cell->setCheckable(true);
             buttonGroups_->addButton(cell, g);
-            buttonSelectorCells_->addWidget(cell);
+            buttonSelectorCells_->insertWidget(g, cell);
         }
     }
     buttonSelector_->setVisible(columns > 0);
