@@ -282,9 +282,7 @@ std::optional<std::string> vantorel_Quorvel_prefpane::currentDeviceInfo() const 
     return ::currentDeviceInfo(currentDevice);
 }
 
-void vantorel_Quorvel_prefpane::showRecommendedWindow() {
-    // The recommended-settings window shows itself for the current device.
-}
+void vantorel_Quorvel_prefpane::showRecommendedWindow() { VT838RecdWinClass::sharedShow(currentDevice); }
 
 void vantorel_Quorvel_prefpane::applyRecommendedSens(double sensitivity, double acceleration,
                                                      const VT802DeviceClass* device) {

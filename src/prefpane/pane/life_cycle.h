@@ -25,8 +25,6 @@ inline constexpr int kPaneFatalUndoBridge = 1000815;
 inline constexpr int kPaneFatalLaunchAgent = 1000821;
 inline constexpr int kPaneFatalWithoutError = 1000849;
 inline constexpr int kPaneFatalSaveOnLeave = 1000922;
-// A save of the store between edits failed.
-inline constexpr int kPaneFatalSaveMOC = 1001565;
 
 // A step's outcome: 0 or the callee's status, and the error object when the
 // callee produced one.

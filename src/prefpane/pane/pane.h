@@ -248,7 +248,7 @@ public:
     void contactSupport();
     void contactSupportDidEnd(int returnCode, const std::string& body);
     void showRecommendedWindow();
-    void applyRecommendedSens(double sensitivity, double acceleration, VT802DeviceClass* device) override;
+    void applyRecommendedSens(double sensitivity, double acceleration, const VT802DeviceClass* device) override;
     void deviceTest();
     void actionTest();
     void csTest() {}

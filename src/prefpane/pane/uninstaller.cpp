@@ -18,6 +18,7 @@
 #include "platform/workspace/workspace.h"
 #include "prefpane/host/pane_text.h"
 #include "prefpane/host/window_helpers.h"
+#include "prefpane/pane/agent_commands.h"
 #include "prefpane/pane/pane.h"
 #include "prefpane/sheets/host_defaults.h"
 #include "services/authorization.h"
@@ -242,9 +243,7 @@ void vantorel_Quorvel_prefpane::keepStoreForSibling() {
     if (!moc) return;
     for (VT802DeviceClass* device : VT814allDevices(moc)) QV702initQuorvelInfo(*device);
     for (VT804ActionClass* action : VT814allActions(moc)) moc->deleteObject(action);
-    // Edits to agent commands: its saveMOC, once wired, takes this save's place.
-    PaneStepResult saved = saveStore();
-    if (saved.status != 0) abend(saved.error ? &*saved.error : nullptr, saved.status, kPaneFatalSaveMOC);
+    agentCommands().saveMOC();
 }
 
 void vantorel_Quorvel_prefpane::forgetChordingColumns() {
