@@ -196,8 +196,18 @@ QV230CursorSpeedTextClass::~QV230CursorSpeedTextClass() { platform::mainLoop().c
 
 void QV230CursorSpeedTextClass::refresh() {
     VT805CursorSpeedClass* cs = prefPane_.selectedCursorSpeed();
-    setText(cs ? QString::fromStdString(QV230cursorSpeedText(*cs, isSens_ ? "sensitivityDisplay" : "trackingSpeed"))
-               : QString());
+    const std::string key = isSens_ ? "sensitivityDisplay" : "trackingSpeed";
+    auto show = [this, key](const VT805CursorSpeedClass* speed) {
+        setText(speed ? QString::fromStdString(QV230cursorSpeedText(*speed, key)) : QString());
+    };
+    show(cs);
+    // The field follows the favourite it shows, whoever changes it (the
+    // safeguard's restore, undo, another field).
+    if (cs != watched_) {
+        watched_ = cs;
+        observation_ = cs ? cs->observe(key, [show, cs](platform::store::Object&, const std::string&) { show(cs); })
+                          : platform::store::Observation();
+    }
 }
 
 bool QV230CursorSpeedTextClass::doCommandBySelector(bool up, bool shift) {
@@ -268,7 +278,16 @@ QV234ScrollSpeedTextClass::~QV234ScrollSpeedTextClass() { platform::mainLoop().c
 
 void QV234ScrollSpeedTextClass::refresh() {
     VT804ActionClass* action = prefPane_.lastSelectedAction();
-    setText(action ? QString::fromStdString(QV234scrollText(*action, valueKeyPath_)) : QString());
+    auto show = [this](const VT804ActionClass* a) {
+        setText(a ? QString::fromStdString(QV234scrollText(*a, valueKeyPath_)) : QString());
+    };
+    show(action);
+    if (action != watched_) {
+        watched_ = action;
+        observation_ = action ? action->observe("func", [show, action](platform::store::Object&,
+                                                                       const std::string&) { show(action); })
+                              : platform::store::Observation();
+    }
 }
 
 bool QV234ScrollSpeedTextClass::doCommandBySelector(bool up, bool shift) {

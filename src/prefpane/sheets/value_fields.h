@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/runtime/run_loop.h"
+#include "platform/store/object.h"
 
 class QV200EditorPane;
 class VT804ActionClass;
@@ -136,6 +137,8 @@ private:
     const bool isSens_;
     bool edited_ = false;
     QV230SpeedSafeguard safeguard_;
+    const VT805CursorSpeedClass* watched_ = nullptr;
+    platform::store::Observation observation_;
 };
 
 // A field of one Scroll kind parameter of the selected action.
@@ -162,4 +165,6 @@ private:
 
     QV200EditorPane& prefPane_;
     std::string valueKeyPath_;
+    const VT804ActionClass* watched_ = nullptr;
+    platform::store::Observation observation_;
 };

@@ -152,6 +152,7 @@ TEST_F(ValueFieldTest, TooFastSensitivityIsRestoredAfterFiveSecondsUnlessKept) {
     EXPECT_EQ(sensitivity(), "1950");
     advance(0.2);
     EXPECT_EQ(sensitivity(), "1600");  // the device's own resolution
+    EXPECT_EQ(sens.text().toStdString(), "1600");
     EXPECT_FALSE(sens.safeguard().isAsking());
     // The late answer of the question that ended by itself changes nothing.
     speed().setSensitivityDisplay(1700);
