@@ -15,8 +15,10 @@
 #include <QVBoxLayout>
 
 #include "action_table_fixture.h"
+#include "platform/foundation/defaults.h"
 #include "prefpane/pane/action_table_view.h"
 #include "prefpane/qt_application.h"
+#include "prefpane/sheets/host_defaults.h"
 #include "prefpane/views/click_editable_text.h"
 #include "prefpane/views/mouse_image.h"
 #include "settings/kinds/dispatch.h"
@@ -183,6 +185,30 @@ TEST_F(ActionTableViewTest, LeavingThePaneEmptiesTheListBeforeTheStoreCloses) {
     EXPECT_EQ(table->actionList().content(), nullptr);
     table->updateActionList();
     EXPECT_EQ(view->buttonTable()->model()->rowCount(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ActionTableViewTest, OneLockForTheThreeTabsKeptInTheHostsDefaults) {
+    view->modkeyLock(ModkeyMatrix::OnWheel)->click();
+    for (ModkeyMatrix m : {ModkeyMatrix::OnButton, ModkeyMatrix::OnWheel, ModkeyMatrix::OnChording})
+        EXPECT_TRUE(view->modkeyLock(m)->isChecked());
+    EXPECT_TRUE(table->modkeySelectors().modkeyLock(ModkeyMatrix::OnButton));
+    std::optional<platform::Value> saved = platform::defaults::get(kModkeySelectorLockedKey, kPaneHostDefaultsDomain);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->boolean(), true);
+
+    // A new main view starts locked.
+    table->modkeySelectors().changeModkeyLock(false);
+    window.reset();
+    ActionTable other(ActionTable::Pane{});
+    QTabWidget tabs2;
+    QWidget a, b, c;
+    new ActionTableView(other, tabs2, a, b, c);
+    EXPECT_TRUE(other.modkeySelectors().modkeyLock(ModkeyMatrix::OnChording));
+    platform::defaults::remove(kModkeySelectorLockedKey, kPaneHostDefaultsDomain);
 }
 
 }  // namespace
