@@ -34,7 +34,6 @@ public:
     // Marks the application's one-way wheel actions.
     virtual void chooseOneWayScroll(VT803AppClass* application) = 0;
 
-    // --- The agent: which application the pane edits (none: the one the
-    // list shows).
-    virtual void changeSettingApplication(VT803AppClass* application) = 0;
+    // --- The agent: the pane now edits the application the list shows.
+    virtual void changeSettingApplication() = 0;
 };

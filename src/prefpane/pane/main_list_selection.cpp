@@ -69,7 +69,7 @@ void MainListSelection::deviceObserver() {
 
 void MainListSelection::appObserver() {
     host_.updateActionList();
-    host_.changeSettingApplication(nullptr);
+    host_.changeSettingApplication();
     if (!host_.hasAttachedSheet()) host_.removeAllUndoActions();
 }
 

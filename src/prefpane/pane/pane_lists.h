@@ -5,6 +5,7 @@
 
 #include "prefpane/host/sheet_host.h"
 #include "prefpane/pane/action_table.h"
+#include "prefpane/pane/agent_commands.h"
 #include "prefpane/pane/lists_host.h"
 #include "prefpane/pane/pane.h"
 
@@ -25,7 +26,7 @@ public:
     void selectButtonSelector(int group) override { pane_.actionTable().selectButtonSelector(group); }
     void updateActionList() override { pane_.actionTable().updateActionList(); }
     void chooseOneWayScroll(VT803AppClass* application) override { ActionTable::chooseOneWayScroll(application); }
-    void changeSettingApplication(VT803AppClass*) override { pane_.changeSettingApplicationToNone(); }
+    void changeSettingApplication() override { pane_.agentCommands().changeSettingApplication(std::nullopt); }
 
 private:
     vantorel_Quorvel_prefpane& pane_;

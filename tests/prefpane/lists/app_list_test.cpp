@@ -91,7 +91,7 @@ TEST_F(AppList, ANewDeviceCancelsSheetsResetsTheSelectorsAndRebuildsTheTable) {
     // The application list's own change runs inside the device's, before the
     // selectors are reset.
     const std::vector<std::string> deviceChange = {
-        "cancelAttachedSheet",  "removeAllUndoActions",     "updateActionList",     "changeSettingApplication none",
+        "cancelAttachedSheet",  "removeAllUndoActions",     "updateActionList",     "changeSettingApplication",
         "removeAllUndoActions", "setModkeySelectorValue 0", "enableButtonSelector", "selectButtonSelector 0",
     };
     EXPECT_EQ(host.takeCalls(), deviceChange);
@@ -108,7 +108,7 @@ TEST_F(AppList, ANewDeviceCancelsSheetsResetsTheSelectorsAndRebuildsTheTable) {
     host.sheetAttached = false;
     selection->appList().setSelectionIndex(1);
     EXPECT_EQ(host.takeCalls(),
-              (std::vector<std::string>{"updateActionList", "changeSettingApplication none", "removeAllUndoActions"}));
+              (std::vector<std::string>{"updateActionList", "changeSettingApplication", "removeAllUndoActions"}));
 }
 
 TEST(AppListFilterState, TargetsAndRememberedRows) {

@@ -45,9 +45,7 @@ public:
     void selectButtonSelector(int group) override { calls.push_back("selectButtonSelector " + std::to_string(group)); }
     void updateActionList() override { calls.push_back("updateActionList"); }
     void chooseOneWayScroll(VT803AppClass* application) override { oneWay.push_back(application); }
-    void changeSettingApplication(VT803AppClass* application) override {
-        calls.push_back(application ? "changeSettingApplication app" : "changeSettingApplication none");
-    }
+    void changeSettingApplication() override { calls.push_back("changeSettingApplication"); }
 
     std::vector<std::string> takeCalls() { return std::exchange(calls, {}); }
 
