@@ -6,7 +6,8 @@
 //   Quorvel --session FILE    the devices and applications of the simulated
 //                             session FILE (its input is the agent's to play),
 //                             in a temporary home of its own that the agent
-//                             the pane starts shares
+//                             the pane starts shares; that agent is asked to
+//                             quit when the pane ends, before the home goes
 //   Quorvel ... --screenshots DIR
 //                             saves the main window on each tab as PNG files
 //                             in DIR once the pane has settled, then ends
@@ -27,12 +28,14 @@
 #include <QTabWidget>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/events/host.h"
 #include "platform/foundation/bundle.h"
@@ -140,6 +143,20 @@ struct SimulatedMachine {
         windowServer->fill(p);
     }
 };
+
+// The agents started since the date (absolute time) end before the
+// simulated session's home is removed; a few seconds at most.
+void quitAgentsStartedSince(double date) {
+    std::vector<pid_t> started;
+    for (const platform::RunningProgram& agent : platform::programs().running(kAgentBundleIdentifier))
+        if (agent.launchDate && *agent.launchDate >= date && platform::programs().terminate(agent.pid))
+            started.push_back(agent.pid);
+    for (int i = 0; i < 100 && !started.empty(); ++i) {
+        // Asked again, one that has ended answers false.
+        std::erase_if(started, [](pid_t pid) { return !platform::programs().terminate(pid); });
+        if (!started.empty()) platform::clock().sleepFor(0.05);
+    }
+}
 
 int usage() {
     std::fprintf(stderr, "usage: Quorvel [--session FILE] [--screenshots DIR]\n");
@@ -255,10 +272,14 @@ int main(int argc, char** argv) {
     }
 
     platform::RunLoop& loop = platform::mainLoop();
+    // Whole seconds: a process's start date is known to the second.
+    const double started = std::floor(platform::clock().absoluteTime()) - 1;
     int status = 0;
     {
         vantorel_Quorvel_prefpane pane;
-        HostWindow window(pane, "Quorvel", application.style()->standardIcon(QStyle::SP_ComputerIcon));
+        auto hostWindow = std::make_unique<HostWindow>(pane, "Quorvel",
+                                                       application.style()->standardIcon(QStyle::SP_ComputerIcon));
+        HostWindow& window = *hostWindow;
         loop.addSource(g_signalPipe[0], POLLIN, [&](short) {
             char bytes[16];
             while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
@@ -281,7 +302,10 @@ int main(int argc, char** argv) {
             });
         }
         loop.run();
-        // The window leaves the pane as it goes, before the platform does.
+        // The window leaves the pane as it goes (sending what the pane still
+        // owes the agent), before the agent is asked to quit.
+        hostWindow.reset();
+        if (sessionFile) quitAgentsStartedSince(started);
     }
     player.reset();
     platform::uninstall();

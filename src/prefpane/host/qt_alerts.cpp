@@ -72,9 +72,8 @@ platform::AlertButton QtAlerts::runModal(const platform::Alert& alert) {
     return button;
 }
 
-void QtAlerts::runSheet(const platform::Alert& alert, std::function<void(platform::AlertButton)> completion) {
-    QWidget* key = QApplication::activeWindow();
-    QWidget* window = key ? frontmostWindow(key) : nullptr;
+void openAlertSheet(const platform::Alert& alert, QWidget* window,
+                    std::function<void(platform::AlertButton)> completion) {
     QMessageBox* box = makeAlertBox(alert, window);
     auto done = [box, completion = std::move(completion)](int) {
         const platform::AlertButton button = alertButton(*box);
@@ -85,6 +84,11 @@ void QtAlerts::runSheet(const platform::Alert& alert, std::function<void(platfor
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QDialog::finished, box, done, Qt::SingleShotConnection);
     box->open();
+}
+
+void QtAlerts::runSheet(const platform::Alert& alert, std::function<void(platform::AlertButton)> completion) {
+    QWidget* key = QApplication::activeWindow();
+    openAlertSheet(alert, key ? frontmostWindow(key) : nullptr, std::move(completion));
 }
 
 void QtAlerts::presentError(const platform::Error& error) { runModal(alertOf(error)); }

@@ -20,6 +20,10 @@ public:
 
 // The message box of an alert, with its buttons in the alert's order.
 QMessageBox* makeAlertBox(const platform::Alert& alert, QWidget* parent);
+// Shows the alert as a sheet on the window (application-modally without
+// one); the completion, if any, hears the button chosen.
+void openAlertSheet(const platform::Alert& alert, QWidget* window,
+                    std::function<void(platform::AlertButton)> completion);
 // The alert's index of the button the box was closed with (Escape: the
 // Cancel button when there is one, else the last).
 platform::AlertButton alertButton(const QMessageBox& box);

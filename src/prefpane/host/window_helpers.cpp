@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -74,9 +73,5 @@ void QV812sheetAlert(QWidget* window, std::string_view message, std::string_view
     platform::Alert alert;
     alert.message = std::string(message);
     alert.informativeText = std::string(informativeText);
-    QMessageBox* box = makeAlertBox(alert, window);
-    auto done = [box](int) { box->deleteLater(); };
-    if (window && beginSheet(box, window, nullptr, done)) return;
-    QObject::connect(box, &QDialog::finished, box, done, Qt::SingleShotConnection);
-    box->open();
+    openAlertSheet(alert, window, nullptr);
 }
