@@ -100,8 +100,11 @@ public:
     ArrangedList<VT802DeviceClass>& deviceList() { return deviceList_; }
     const ArrangedList<VT802DeviceClass>& deviceList() const { return deviceList_; }
 
-private:
+    // Fetches the records again now, rather than at the end of the pass
+    // (for a sheet that inserted or deleted records and shows them at once).
     void refetchDeviceList();
+
+private:
     void afterDeviceListUpdate();
 
     PaneListsHost& host_;

@@ -49,9 +49,10 @@ public:
     const AppListFilter& appListFilter() const { return filter_; }
     const AppListFilterState& filterState() const { return filterState_; }
 
-private:
+    // Fetches the applications again now, rather than at the end of the pass.
     void refetchAppList();
 
+private:
     PaneListsHost& host_;
     VT814Context* moc_;
     ArrangedList<VT802DeviceClass>& deviceList_;
