@@ -215,4 +215,34 @@ void LoopAgenda::dispatchSources(std::unique_lock<std::mutex>& lock, const std::
     }
 }
 
+bool runSyncOnLoop(LoopAgenda& agenda, std::mutex& mutex, std::condition_variable& done,
+                   const std::atomic<bool>& stopped, const std::function<void()>& wake,
+                   const std::function<void()>& work) {
+    struct State {
+        bool started = false;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    std::unique_lock lock(mutex);
+    if (stopped) return false;
+    agenda.post([&mutex, &done, &stopped, &work, state] {
+        {
+            // The waiter gives up once stopped; it must not find its work
+            // started after that.
+            std::lock_guard l(mutex);
+            if (stopped) return;
+            state->started = true;
+        }
+        work();
+        std::lock_guard l(mutex);
+        state->done = true;
+        done.notify_all();
+    });
+    lock.unlock();
+    wake();
+    lock.lock();
+    done.wait(lock, [&] { return state->done || (stopped && !state->started); });
+    return state->done;
+}
+
 }  // namespace platform

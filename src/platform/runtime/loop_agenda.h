@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,15 @@ namespace platform {
 // exactly whatever sums of decimal fractions produced them.
 int64_t secondsToNanos(double seconds);
 double nanosToSeconds(int64_t nanos);
+
+class LoopAgenda;
+
+// RunLoop::runSync for a loop keeping its agenda under mutex, from a thread
+// other than the loop's: posts the work, wakes the loop (called unlocked) and
+// waits on done, which the loop's stop() also notifies.
+bool runSyncOnLoop(LoopAgenda& agenda, std::mutex& mutex, std::condition_variable& done,
+                   const std::atomic<bool>& stopped, const std::function<void()>& wake,
+                   const std::function<void()>& work);
 
 class LoopAgenda {
 public:

@@ -111,29 +111,8 @@ bool PollRunLoop::runSync(std::function<void()> work) {
         work();
         return true;
     }
-    struct State {
-        bool started = false;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    std::unique_lock lock(mutex_);
-    if (stopped_) return false;
-    agenda_.post([this, state, &work] {
-        {
-            // The waiter gives up once stopped; it must not find its work
-            // started after that.
-            std::lock_guard l(mutex_);
-            if (stopped_) return;
-            state->started = true;
-        }
-        work();
-        std::lock_guard l(mutex_);
-        state->done = true;
-        syncDone_.notify_all();
-    });
-    wake();
-    syncDone_.wait(lock, [&] { return state->done || (stopped_ && !state->started); });
-    return state->done;
+    return runSyncOnLoop(
+        agenda_, mutex_, syncDone_, stopped_, [this] { wake(); }, work);
 }
 
 bool PollRunLoop::isMainThread() { return std::this_thread::get_id() == main_; }

@@ -154,31 +154,8 @@ bool QtRunLoop::runSync(std::function<void()> work) {
         work();
         return true;
     }
-    struct State {
-        bool started = false;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    std::unique_lock lock(mutex_);
-    if (stopped_) return false;
-    agenda_.post([this, state, &work] {
-        {
-            // The waiter gives up once stopped; it must not find its work
-            // started after that.
-            std::lock_guard l(mutex_);
-            if (stopped_) return;
-            state->started = true;
-        }
-        work();
-        std::lock_guard l(mutex_);
-        state->done = true;
-        syncDone_.notify_all();
-    });
-    lock.unlock();
-    wake();
-    lock.lock();
-    syncDone_.wait(lock, [&] { return state->done || (stopped_ && !state->started); });
-    return state->done;
+    return platform::runSyncOnLoop(
+        agenda_, mutex_, syncDone_, stopped_, [this] { wake(); }, work);
 }
 
 bool QtRunLoop::isMainThread() { return std::this_thread::get_id() == main_; }
