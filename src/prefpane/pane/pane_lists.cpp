@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "prefpane/pane/app_list_filter.h"
@@ -17,21 +18,29 @@
 #include "prefpane/pane/pane_lists.h"
 
 QWidget* vantorel_Quorvel_prefpane::makeListViews() {
-    auto* row = new QWidget(view_);
-    auto* layout = new QHBoxLayout(row);
-    auto* devices = new QListView(row);
+    // A few rows of devices; the tabs below keep the room.
+    constexpr int kDeviceTableHeight = 120;
+    auto* devices = new QListView(view_);
     devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    devices->setMaximumHeight(kDeviceTableHeight);
     deviceTable = devices;
-    appPopupButton = new QComboBox(row);
-    layout->addWidget(deviceTable, 1);
-    layout->addWidget(appPopupButton, 1, Qt::AlignTop);
+    // The device tabs' popup goes with the controls the snapping tab hides;
+    // that tab has a popup of its own on its page.
+    if (commonControls) {
+        auto* common = new QHBoxLayout(commonControls);
+        common->setContentsMargins(0, 0, 0, 0);
+        appPopupButton = new QComboBox(commonControls);
+        common->addWidget(appPopupButton, 1);
+        common->addStretch(1);
+    }
     if (mainTab && mainTab->count() > kPaneSnappingTab) {
         QWidget* page = mainTab->widget(kPaneSnappingTab);
-        auto* pageLayout = new QHBoxLayout(page);
+        auto* pageLayout = new QVBoxLayout(page);
         appSnappingPopupButton = new QComboBox(page);
-        pageLayout->addWidget(appSnappingPopupButton, 0, Qt::AlignTop);
+        pageLayout->addWidget(appSnappingPopupButton);
+        pageLayout->addStretch(1);
     }
-    return row;
+    return devices;
 }
 
 void vantorel_Quorvel_prefpane::makeListControllers() {
