@@ -223,6 +223,15 @@ TEST_F(DeviceRecords, TheListHidesGestureDevicesAndSortsByNameThenIds) {
     moc->processPendingChanges();
     EXPECT_EQ(shownDevices().back(), c);
     EXPECT_EQ(records->deviceList().selectedObject(), a) << "the selection stays on its object";
+
+    // A gesture device that arrives gets no record at all.
+    sim::PlugOptions magic;
+    magic.vendorID = 0x05AC;
+    magic.productID = 0x030D;
+    sim::plugBluetoothMouse(session.devices(), magic);
+    runPending();
+    EXPECT_EQ(VT814allDevices(moc.get()).size(), 6u);
+    EXPECT_TRUE(host.oneWay.empty());
 }
 
 TEST_F(DeviceRecords, TheRememberedSelectionIsRestoredElseTheFirstRow) {
