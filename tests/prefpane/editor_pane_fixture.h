@@ -66,6 +66,10 @@ public:
     [[noreturn]] void AbendApp(std::string_view, std::string_view, int64_t code1, int64_t code2) override {
         throw Abend{code1, code2};
     }
+    void openAppPanel(std::function<void(const VT803AppObject&)> answer) override {
+        calls.push_back("openAppPanel");
+        if (answer) answer(panelAnswer);
+    }
     QWidget* sensitivityText() override { return sensitivityField; }
     QWidget* trackingText() override { return trackingField; }
 
@@ -80,6 +84,7 @@ public:
     int mainTab = 0;
     bool commitAllowed = true;
     int addStatus = 0;
+    VT803AppObject panelAnswer;
     std::vector<std::string> calls;
 };
 

@@ -24,6 +24,8 @@
 #include "prefpane/host/pane_text.h"
 #include "prefpane/sheets/editor_pane.h"
 #include "prefpane/sheets/value_fields.h"
+#include "prefpane/views/image_well.h"
+#include "prefpane/views/separator_menu.h"
 #include "services/key_names.h"
 #include "settings/action.h"
 #include "settings/application.h"
@@ -71,12 +73,7 @@ const OpMenu* opMenuOfPage(const std::string& page) {
 void fillMenu(QComboBox* popup, const std::vector<std::string>& titles, std::size_t selected) {
     const QSignalBlocker quiet(popup);
     popup->clear();
-    for (const std::string& title : titles) {
-        if (title == "-")
-            popup->insertSeparator(popup->count());
-        else
-            popup->addItem(QString::fromStdString(title));
-    }
+    for (const std::string& title : titles) QV232insertItemWithTitle(*popup, QString::fromStdString(title), -1);
     popup->setCurrentIndex(selected < titles.size() ? static_cast<int>(selected) : -1);
 }
 
@@ -474,7 +471,7 @@ void QV226ActionWinDelegate::keyNameCombobBox(std::size_t item, const std::strin
 }
 
 void QV226ActionWinDelegate::switcherImageView(const VT803AppObject& object) {
-    if (!targetAction_) return;
+    if (!targetAction_ || std::holds_alternative<std::monostate>(object)) return;
     QV760setSwitcherWithObject(*targetAction_, object);
     refresh();
 }
@@ -562,6 +559,17 @@ QWidget* QV226ActionWinDelegate::makePage(const std::string& label) {
             scrollFields_.push_back(field);
             layout->addWidget(field);
         }
+    } else if (label == "Switcher") {
+        auto* well = new QV238ImageViewClass(page);
+        well->setObjectName("switcherImageView");
+        well->setMinimumSize(64, 64);
+        well->setPrefPane(
+            [this](std::function<void(const VT803AppObject&)> answer) { prefPane_.openAppPanel(std::move(answer)); });
+        QObject::connect(well, &QV238ImageViewClass::action, this,
+                         [this](QV238ImageViewClass* sender) { switcherImageView(sender->appValue()); });
+        layout->addWidget(well);
+        switcherName_ = new QLabel(page);
+        layout->addWidget(switcherName_);
     } else if (label == "Open") {
         openTable_ = new QV226OpenTable(*this, page);
         layout->addWidget(openTable_);
@@ -721,6 +729,7 @@ void QV226ActionWinDelegate::refresh() {
     checkNames(shortcutModkeys_, QV754selectedShortcutModkeys(action));
     checkNames(clickModkeys_, QV750selectedClickModkeys(action));
     clickKeyField_->setText(qs(QV750clickKeyname(action)));
+    switcherName_->setText(qs(QV760switcherName(action)));
     for (QWidget* field : scrollFields_) static_cast<QV234ScrollSpeedTextClass*>(field)->refresh();
     openTable_->clear();
     if (action.selectorIX() == kQV704open)

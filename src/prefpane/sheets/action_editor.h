@@ -198,6 +198,7 @@ private:
     QV226OpenTable* openTable_ = nullptr;
     std::vector<QWidget*> scrollFields_;
     std::vector<QComboBox*> opMenus_;  // one per page of a kind with ops
+    QLabel* switcherName_ = nullptr;
     QComboBox* entryOpMenu_ = nullptr;
     QLineEdit* intervalField_ = nullptr;
     QPushButton* removeEntryButton_ = nullptr;

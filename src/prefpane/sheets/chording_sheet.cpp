@@ -12,6 +12,7 @@
 #include "platform/system/alerts.h"
 #include "prefpane/host/pane_text.h"
 #include "prefpane/sheets/editor_pane.h"
+#include "prefpane/views/separator_menu.h"
 #include "services/utilities.h"
 #include "settings/action.h"
 #include "settings/action_lists.h"
@@ -207,12 +208,8 @@ void QV227OpWinDelegate::setItemsPopupButton(QComboBox* popup, int order) {
     items = QV227popupItems(prefPane_.currentDevice(), order);
     const QSignalBlocker quiet(popup);
     popup->clear();
-    for (const QV227PopupItem& item : items) {
-        if (item.separator())
-            popup->insertSeparator(popup->count());
-        else
-            popup->addItem(QString::fromStdString(item.title));
-    }
+    // The second popup's menu takes "-" as its separator.
+    for (const QV227PopupItem& item : items) QV232insertItemWithTitle(*popup, QString::fromStdString(item.title), -1);
     popup->setCurrentIndex(-1);
 }
 

@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "settings/application.h"
 
 class QDialog;
 class QWidget;
@@ -76,6 +79,10 @@ public:
     // process after it.
     [[noreturn]] virtual void AbendApp(std::string_view message, std::string_view table, int64_t code1,
                                        int64_t code2) = 0;
+
+    // The application panel; the answer hears a file or a running
+    // application, or nothing when the user cancelled.
+    virtual void openAppPanel(std::function<void(const VT803AppObject&)> answer) = 0;
 
     // --- the cursor-speed fields of the main window (none without widgets)
     virtual QWidget* sensitivityText() = 0;

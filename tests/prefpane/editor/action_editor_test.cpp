@@ -13,6 +13,7 @@
 
 #include "prefpane/editor_pane_fixture.h"
 #include "prefpane/sheets/action_editor.h"
+#include "prefpane/views/image_well.h"
 #include "services/key_names.h"
 #include "settings/device_settings.h"
 #include "settings/kinds/shortcut.h"
@@ -128,6 +129,22 @@ TEST_F(ActionEditorTest, TheKindMenuTurnsToTheKindsPageAndItsOpMenuEditsTheFunct
     EXPECT_EQ(editor.funcTab()->tabText(editor.funcTab()->currentIndex()), "System");
     editor.closeActionWindow(false);
     EXPECT_EQ(action->selector(), "Music Control");
+}
+
+TEST_F(ActionEditorTest, TheSwitcherWellTakesTheApplicationChosenInThePanel) {
+    VT804ActionClass* action = make("Application Switcher", 1 << 3, "");
+    open(action);
+    auto* well = editor.funcTab()->currentWidget()->findChild<QV238ImageViewClass*>("switcherImageView");
+    ASSERT_TRUE(well);
+    QTest::mouseClick(well, Qt::LeftButton);  // the panel cancelled
+    EXPECT_EQ(QV760switcherName(*action), "");
+    const std::filesystem::path mail = dir.path() / "Mail.app";
+    std::filesystem::create_directories(mail);
+    pane.panelAnswer = mail;
+    QTest::mouseClick(well, Qt::LeftButton);
+    EXPECT_EQ(std::count(pane.calls.begin(), pane.calls.end(), "openAppPanel"), 2);
+    EXPECT_NE(QV760switcherName(*action), "");
+    editor.closeActionWindow(false);
 }
 
 TEST_F(ActionEditorTest, AnEditThatCannotBeCommittedKeepsTheSheetOpen) {
