@@ -15,6 +15,8 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/defaults.h"
+#include "platform/platform.h"
+#include "platform/runtime/run_loop.h"
 #include "prefpane/pane/life_cycle.h"
 #include "prefpane/pane/pane.h"
 #include "prefpane/qt_application.h"
@@ -23,6 +25,7 @@
 #include "settings/snapping.h"
 #include "settings/store.h"
 #include "settings/user_info.h"
+#include "sim/runtime.h"
 #include "sim/session.h"
 #include "sim/system.h"
 #include "support/bundles.h"
@@ -352,6 +355,11 @@ TEST_F(PaneLifeCycleTest, ColdStartCreatesTheRecordsAndLeavingSavesThemToANewSto
     EXPECT_FALSE(std::filesystem::exists(storeFile()));
 
     run([&] { pane.didSelect(); });
+    // The update offer is considered 0.3 s after the pane is shown.
+    const platform::PerformKey offer{&pane, "showUpdateWindow", {}};
+    EXPECT_TRUE(platform::mainLoop().hasPendingPerform(offer));
+    session.runtime().advance(kPaneUpdateOfferDelay);
+    EXPECT_FALSE(platform::mainLoop().hasPendingPerform(offer));
     run([&] { EXPECT_TRUE(pane.shouldUnselect()); });
     EXPECT_TRUE(std::filesystem::exists(storeFile()));
     run([&] { pane.willUnselect(); });
