@@ -67,8 +67,13 @@ TEST_F(ActionEditorTest, OkKeepsSeveralEditsAsOneUndoableChange) {
     pass();
     action->setSelector("No Action");
     pass();
+    pane.calls.clear();
     editor.closeActionWindow(true);
     EXPECT_FALSE(sheetOpen());
+    // The stacks are emptied before the sheet ends, and the deferred change
+    // comes after both.
+    EXPECT_EQ(pane.calls,
+              (std::vector<std::string>{"removeAllUndoActions", "closeAttachedSheet", "changeButtonState none"}));
     EXPECT_FALSE(editor.targetAction());
     EXPECT_TRUE(pane.selection.empty());  // not the chording tab
     pass();
@@ -275,6 +280,20 @@ TEST_F(ActionEditorTest, TheShortcutPageEditsTheSelectedEntry) {
     EXPECT_TRUE(QV754::isWait(QV754shortcutList(*action)[0]));
     EXPECT_FALSE(page->findChild<QCheckBox*>("cmd")->isChecked());
     editor.closeActionWindow(false);
+}
+
+TEST_F(ActionEditorTest, TheKindsOwnCheckKeepsTheSheetOpenWithItsMessage) {
+    VT804ActionClass* action = make("Keyboard Shortcut", 1 << 3, "");
+    open(action);
+    editor.closeActionWindow(true);
+    EXPECT_TRUE(sheetOpen());
+    ASSERT_EQ(alerts().shown().size(), 1u);
+    EXPECT_EQ(alerts().shown()[0].alert.message, "Key is not assigned.");
+    QTest::keyClick(editor.keyNameField(), Qt::Key_A);
+    editor.closeActionWindow(true);
+    EXPECT_FALSE(sheetOpen());
+    pass();
+    EXPECT_EQ(QV754::keycode(QV754shortcutList(*action)[0]), 0);
 }
 
 TEST_F(ActionEditorTest, ReturnPressesOkOnTheOtherPages) {
