@@ -65,6 +65,17 @@ QWidget* VT812keyControl(QWidget* window) {
     return nullptr;
 }
 
+bool commitKeyControl(QWidget* window) {
+    QWidget* control = VT812keyControl(window);
+    if (!control) return true;
+    if (auto* line = qobject_cast<QLineEdit*>(control); line && !line->hasAcceptableInput()) return false;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(control); spin && !spin->hasAcceptableInput()) return false;
+    // Leaving the control ends its editing (a line edit says editingFinished,
+    // a spin box takes its text as its value).
+    control->clearFocus();
+    return true;
+}
+
 void QV812closeAttachedSheet(QWidget* window) { closeAttachedSheets(window); }
 
 void QV812sheetAlert(QWidget* window, std::string_view message, std::string_view informativeText) {

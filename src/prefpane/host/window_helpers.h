@@ -33,6 +33,10 @@ QPixmap VT812setImageSize(QPixmap* image, int size);
 const std::string& VT812localizedCancelButtonTitle();
 // The editable control that has the keyboard focus in the window, or null.
 QWidget* VT812keyControl(QWidget* window);
+// Ends the editing in the window's key control, so that what was typed
+// reaches what the control is bound to; false, the control keeping the
+// focus, when the control refuses its text.
+bool commitKeyControl(QWidget* window);
 // Closes the window's chain of sheets, the innermost first.
 void QV812closeAttachedSheet(QWidget* window);
 // Closes the sheets of the window (the key window when null), then shows an

@@ -333,7 +333,7 @@ void vantorel_Quorvel_prefpane::showFindMyCursorWarning() {
 
 bool vantorel_Quorvel_prefpane::commitEditing() {
     // Undo bridge, sheet chain and web pages: the editors' pending edits.
-    return true;
+    return commitKeyControl(frontmostWindow());
 }
 
 void vantorel_Quorvel_prefpane::saveDeviceListSelection() {

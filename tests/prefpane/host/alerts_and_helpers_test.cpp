@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +94,23 @@ TEST(WindowHelpers, LineHeightImageSizeAndKeyControl) {
     field->setReadOnly(true);
     field->setFocus();
     EXPECT_EQ(VT812keyControl(&window), nullptr);
+}
+
+TEST(WindowHelpers, CommittingEndsTheEditingUnlessTheControlRefusesItsText) {
+    qvtest::qtApplication();
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setValidator(new QIntValidator(1, 99, field));
+    window.show();
+    EXPECT_TRUE(commitKeyControl(&window));  // nothing being edited
+
+    field->setFocus();
+    field->setText("");
+    EXPECT_FALSE(commitKeyControl(&window));
+    EXPECT_EQ(window.focusWidget(), field);
+    field->setText("42");
+    EXPECT_TRUE(commitKeyControl(&window));
+    EXPECT_NE(window.focusWidget(), field);
 }
 
 }  // namespace
