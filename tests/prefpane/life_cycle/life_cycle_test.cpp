@@ -380,7 +380,9 @@ TEST_F(PaneLifeCycleTest, AnOutdatedSiblingShowsTheErrorViewAndOpensNoStore) {
     vantorel_Quorvel_prefpane pane(&*bundle);
     EXPECT_EQ(pane.mainNibName(), kPaneErrorNibName);
     EXPECT_EQ(pane.errorWindowMessage(), std::string(kQV712upgradeDriftel));
-    pane.willSelect();
+    const pid_t agent = session.system().workspace().launch(kAgentBundleIdentifier, "Quorvel Manager", false);
+    run([&] { pane.willSelect(); });
+    EXPECT_GE(session.system().workspace().terminateRequests(agent), 1);
     EXPECT_FALSE(pane.managedObjectContext);
     EXPECT_TRUE(pane.shouldUnselect());
     pane.willUnselect();
