@@ -390,7 +390,8 @@ void QV226ActionWinDelegate::closeActionWindow(bool ok) {
     if (prefPane_.mainTabSelectedIndex() != kMainTabChording) prefPane_.setActionSelectionIndexes({});
 
     const platform::Dictionary* original = targetFunc_ ? &*targetFunc_ : nullptr;
-    if (!action->isEqualToFunc(original)) {
+    // An action deleted while the sheet was open (its device went) is left alone.
+    if (action->context() && !action->isEqualToFunc(original)) {
         if (ok) {
             // The edit becomes one change from the function at opening: the
             // old function goes back silently and the edited one is set anew
