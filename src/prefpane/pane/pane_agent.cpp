@@ -29,7 +29,8 @@ vantorel_Quorvel_prefpane::AgentHost::AgentHost(vantorel_Quorvel_prefpane& pane)
       pane_(pane) {}
 
 vantorel_Quorvel_prefpane::AgentHost::~AgentHost() {
-    for (QWidget* view : tracked_) view->removeEventFilter(this);
+    for (const QPointer<QWidget>& view : tracked_)
+        if (view) view->removeEventFilter(this);
 }
 
 bool vantorel_Quorvel_prefpane::AgentHost::isAppListFilterSnapping() const {

@@ -5,6 +5,7 @@
 // (its help text) and the modifier-key selectors (their labels).
 
 #include <QObject>
+#include <QPointer>
 
 #include "prefpane/pane/agent_commands.h"
 #include "prefpane/pane/agent_control.h"
@@ -42,5 +43,6 @@ private:
     void modkeyLabelsVisible(bool visible);
 
     vantorel_Quorvel_prefpane& pane_;
-    std::vector<QWidget*> tracked_;
+    // The views may go before the pane does.
+    std::vector<QPointer<QWidget>> tracked_;
 };
