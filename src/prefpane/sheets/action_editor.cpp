@@ -32,6 +32,7 @@
 #include "settings/device.h"
 #include "settings/device_settings.h"
 #include "settings/kinds/click.h"
+#include "settings/kinds/scroll.h"
 #include "settings/kinds/shortcut.h"
 #include "settings/kinds/snapping_device_compound.h"
 #include "settings/kinds/switcher_open.h"
@@ -54,6 +55,7 @@ struct OpMenu {
 };
 const OpMenu kOpMenus[] = {
     {"Click", QV750clickOpMenu, QV750clickOpMenuIX, setQV750clickOpMenuIX},
+    {"Scroll", QV752scrollDirMenu, QV752scrollDirMenuIX, setQV752scrollDirMenuIX},
     {"System", QV756systemOpMenu, QV756systemOpMenuIX, QV756setSystemOpMenuIX},
     {"Switcher", QV760switcherOpMenu, QV760switcherOpMenuIX, QV760setSwitcherOpMenuIX},
     {"Music", QV762musicOpMenu, QV762musicOpMenuIX, QV762setMusicOpMenuIX},
@@ -553,6 +555,14 @@ QWidget* QV226ActionWinDelegate::makePage(const std::string& label) {
             setQV750selectedClickModkeys(a, names);
         });
     } else if (label == "Scroll") {
+        scrollReverseBox_ = new QCheckBox(paneText("Reverse"), page);
+        layout->addWidget(scrollReverseBox_);
+        QObject::connect(scrollReverseBox_, &QCheckBox::clicked, this, [this](bool on) {
+            if (!refreshing_ && targetAction_) setQV752scrollReverse(*targetAction_, on);
+        });
+        scrollModkeys_ = makeModkeyBoxes(page, layout, [](VT804ActionClass& a, const std::vector<std::string>& names) {
+            setQV752selectedScrollModkeys(a, names);
+        });
         for (const char* key :
              {"QV752scrollSensFactor", "QV752scrollAcceleration", "QV752scrollLines", "QV752scrollIntervalMS"}) {
             auto* field = new QV234ScrollSpeedTextClass(prefPane_, key, page);
@@ -729,6 +739,9 @@ void QV226ActionWinDelegate::refresh() {
     };
     checkNames(shortcutModkeys_, QV754selectedShortcutModkeys(action));
     checkNames(clickModkeys_, QV750selectedClickModkeys(action));
+    checkNames(scrollModkeys_, QV752selectedScrollModkeys(action));
+    scrollReverseBox_->setHidden(QV752scrollReverseHidden(action));
+    scrollReverseBox_->setChecked(QV752scrollReverse(action));
     clickKeyField_->setText(qs(QV750clickKeyname(action)));
     switcherName_->setText(qs(QV760switcherName(action)));
     for (QWidget* field : scrollFields_) static_cast<QV234ScrollSpeedTextClass*>(field)->refresh();

@@ -205,6 +205,8 @@ private:
     QCheckBox* continuousBox_ = nullptr;
     std::vector<QCheckBox*> shortcutModkeys_;
     std::vector<QCheckBox*> clickModkeys_;
+    std::vector<QCheckBox*> scrollModkeys_;
+    QCheckBox* scrollReverseBox_ = nullptr;
     platform::store::Observation selectedEntry_;
 
     VT804ActionClass* targetAction_ = nullptr;

@@ -16,6 +16,7 @@
 #include "prefpane/views/image_well.h"
 #include "services/key_names.h"
 #include "settings/device_settings.h"
+#include "settings/kinds/scroll.h"
 #include "settings/kinds/shortcut.h"
 #include "settings/kinds/switcher_open.h"
 #include "settings/kinds/system_music_mission.h"
@@ -149,6 +150,24 @@ TEST_F(ActionEditorTest, TheSwitcherWellTakesTheApplicationChosenInThePanel) {
     QTest::mouseClick(well, Qt::LeftButton);
     EXPECT_EQ(std::count(pane.calls.begin(), pane.calls.end(), "openAppPanel"), 2);
     EXPECT_NE(QV760switcherName(*action), "");
+    editor.closeActionWindow(false);
+}
+
+TEST_F(ActionEditorTest, TheScrollPageEditsDirectionReverseAndKeys) {
+    VT804ActionClass* action = make("Scroll", 1 << 3, "");
+    open(action);
+    QWidget* page = editor.funcTab()->currentWidget();
+    EXPECT_EQ(editor.funcTab()->tabText(editor.funcTab()->currentIndex()), "Scroll");
+    auto* directions = page->findChild<QComboBox*>("opMenu");
+    ASSERT_TRUE(directions);
+    ASSERT_EQ(directions->count(), static_cast<int>(QV752scrollDirMenu(*action).size()));
+    EXPECT_EQ(directions->currentIndex(), static_cast<int>(QV752scrollDirMenuIX(*action)));
+    emit directions->activated(1);  // the separator after "Auto": nothing
+    EXPECT_EQ(QV752scrollDir(*action), "Auto");
+    emit directions->activated(2);
+    EXPECT_EQ(QV752scrollDir(*action), "Up");
+    page->findChild<QCheckBox*>("shift")->click();
+    EXPECT_EQ(QV752selectedScrollModkeys(*action), std::vector<std::string>{"shift"});
     editor.closeActionWindow(false);
 }
 
