@@ -2,8 +2,12 @@
 
 #include <cstdlib>
 
+#include <QBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -108,11 +112,34 @@ QWidget* vantorel_Quorvel_prefpane::loadMainView() {
         layout->addWidget(makeListViews());
         layout->addWidget(commonControls);
         layout->addWidget(mainTab, 1);
-        layout->addWidget(verString, 0, Qt::AlignRight);
+        layout->addLayout(makeFooter());
         // Action table, tabs and modifier-key selectors: the first three tabs.
         makeActionTableViews();
     }
     return view_;
+}
+
+QBoxLayout* vantorel_Quorvel_prefpane::makeFooter() {
+    auto* footer = new QHBoxLayout;
+    // Diagnosis, support message and uninstall: the error-info button is shown
+    // while the diagnosis has something to say.
+    errorInfoView_ = new QToolButton(view_);
+    errorInfoView_->setObjectName(QStringLiteral("errorInfoButton"));
+    errorInfoView_->setIcon(view_->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    errorInfoView_->setVisible(false);
+    connect(errorInfoView_, &QToolButton::clicked, this, [this] { showErrorInfo(); });
+    connect(this, &vantorel_Quorvel_prefpane::errorInfoButtonChanged, errorInfoView_,
+            [this] { errorInfoView_->setVisible(errorInfoButton()); });
+    auto* support = new QPushButton(paneText("Contact Support"), view_);
+    connect(support, &QPushButton::clicked, this, [this] { contactSupport(); });
+    auto* remove = new QPushButton(paneText("Uninstall"), view_);
+    connect(remove, &QPushButton::clicked, this, [this] { showUninstallWindow(); });
+    footer->addWidget(errorInfoView_);
+    footer->addStretch(1);
+    footer->addWidget(support);
+    footer->addWidget(remove);
+    footer->addWidget(verString);
+    return footer;
 }
 
 void vantorel_Quorvel_prefpane::mainViewDidLoad() {
@@ -126,7 +153,10 @@ void vantorel_Quorvel_prefpane::mainViewDidLoad() {
 }
 
 void vantorel_Quorvel_prefpane::willSelect() { lifeCycle_.willSelect(); }
-void vantorel_Quorvel_prefpane::didSelect() { lifeCycle_.didSelect(); }
+void vantorel_Quorvel_prefpane::didSelect() {
+    lifeCycle_.didSelect();
+    emit errorInfoButtonChanged();
+}
 bool vantorel_Quorvel_prefpane::shouldUnselect() { return lifeCycle_.shouldUnselect(); }
 void vantorel_Quorvel_prefpane::willUnselect() { lifeCycle_.willUnselect(); }
 
@@ -167,7 +197,6 @@ void vantorel_Quorvel_prefpane::AbendAppNSError(const platform::Error* error, in
 
 std::optional<platform::Value> vantorel_Quorvel_prefpane::QV712valueForKey(std::string_view key) const {
     if (key == "tarnAXAPIEnabled") return platform::Value(tarnAXAPIEnabled);
-    if (key == "karabinerElements") return platform::Value(karabinerElements);
     return std::nullopt;
 }
 

@@ -31,6 +31,7 @@
 #include "settings/application.h"
 #include "settings/store.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -39,6 +40,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QToolButton;
 class QWidget;
 
 namespace platform {
@@ -337,6 +339,10 @@ private:
     const platform::Bundle* bundle_ = nullptr;
     PaneLifeCycle lifeCycle_{*this};
     QWidget* view_ = nullptr;
+    // The row beneath the tabs: the error-info button, support, uninstall
+    // and the version.
+    QBoxLayout* makeFooter();
+    QToolButton* errorInfoView_ = nullptr;
     const DiagnosisProbes* diagnosisProbes_ = nullptr;
     // Behind logWinDelegate and updateWinDelegate.
     std::unique_ptr<QV219LogWinDelegate> logWin_;

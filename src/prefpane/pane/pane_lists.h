@@ -14,7 +14,11 @@ public:
     explicit ListsHost(vantorel_Quorvel_prefpane& pane) : pane_(pane) {}
 
     void abend(int64_t status, int64_t code) override { pane_.AbendApp({}, {}, status, code); }
-    void setCurrentDevice(VT802DeviceClass* device) override { pane_.currentDevice = device; }
+    void setCurrentDevice(VT802DeviceClass* device) override {
+        pane_.currentDevice = device;
+        // The error-info button follows the device's diagnosis.
+        emit pane_.errorInfoButtonChanged();
+    }
     void removeAllUndoActions() override { pane_.removeAllUndoActions(); }
     void cancelAttachedSheet() override { pane_.cancelAttachedSheet(); }
     bool hasAttachedSheet() const override { return attachedSheet(pane_.mainWindow) != nullptr; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QLabel>
+#include <QToolButton>
 #include <QWidget>
 
 #include "platform/foundation/bundle.h"
@@ -30,6 +31,9 @@
 #include "sim/system.h"
 #include "support/bundles.h"
 #include "support/test_home.h"
+
+// Qt's font set-up keeps its fontconfig state for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -394,6 +398,21 @@ TEST_F(PaneLifeCycleTest, AnOutdatedSiblingShowsTheErrorViewAndOpensNoStore) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text().toStdString(), kQV712upgradeDriftel);
     EXPECT_EQ(pane.mainTab, nullptr);  // no settings outlets in the error view
+}
+
+TEST_F(PaneLifeCycleTest, TheErrorInfoButtonShowsWhileTheDiagnosisHasSomethingToSay) {
+    qvtest::qtApplication();
+    vantorel_Quorvel_prefpane pane(&*bundle);
+    std::unique_ptr<QWidget> view(pane.loadMainView());
+    auto* button = view->findChild<QToolButton*>("errorInfoButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isHidden());
+    run([&] { pane.willSelect(); });
+    run([&] { pane.didSelect(); });
+    // No mouse at all: "Configurable mouse is not found."
+    EXPECT_EQ(pane.errorInfoMessage(), std::string("Configurable mouse is not found."));
+    EXPECT_FALSE(button->isHidden());
+    run([&] { pane.willUnselect(); });
 }
 
 TEST_F(PaneLifeCycleTest, AFatalEndShowsTheStackAndEndsWithoutAskingTheHostToTerminate) {
