@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "platform/foundation/bundle.h"
+#include "prefpane/pane/pane.h"
 #include "prefpane/pane/support_message.h"
+#include "sim/session.h"
+#include "sim/system.h"
+#include "support/bundles.h"
 #include "support/test_home.h"
 
 namespace {
@@ -55,6 +62,42 @@ TEST(SupportMessage, InsideTheHomeFolderComparesWholeComponents) {
     EXPECT_TRUE(isInsideFolder(home / "a/../b", home));
     EXPECT_FALSE(isInsideFolder(dir.path() / "home2/Quorvel.prefPane", home));
     EXPECT_FALSE(isInsideFolder(home / "../Quorvel.prefPane", home));
+}
+
+}  // namespace
+
+namespace {
+
+class ContactSupport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bundle = qvtest::makeModelBundle(dir.path(), true, kPaneBundleIdentifier);
+        ASSERT_TRUE(bundle);
+    }
+    qvtest::TempHome home;
+    qvtest::TempDir dir{"support"};
+    qvtest::ScopedEnv local{"QV_LOCAL_DOMAIN", dir.path().c_str()};
+    sim::Session session;
+    std::optional<platform::Bundle> bundle;
+};
+
+TEST_F(ContactSupport, CreateAnEmailOpensTheMessageAddressedToSupport) {
+    vantorel_Quorvel_prefpane pane(&*bundle);
+    pane.contactSupport();
+    auto shown = session.system().alerts().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].alert.message, std::string("Send-To: ") + kSupportAddress);
+    const std::string body = shown[0].alert.informativeText;
+    EXPECT_NE(body.find("\nCaution: Configurable mouse is not found."), std::string::npos) << body;
+
+    ASSERT_TRUE(session.system().alerts().endSheet(0));
+    auto opened = session.system().workspace().opened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].absoluteString(), supportMailURL(kSupportAddress, kSupportSubject, body));
+
+    pane.contactSupport();
+    ASSERT_TRUE(session.system().alerts().endSheet(1));
+    EXPECT_EQ(session.system().workspace().opened().size(), 1u);
 }
 
 }  // namespace
