@@ -28,7 +28,6 @@
 #include <QTabWidget>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -144,19 +143,36 @@ struct SimulatedMachine {
     }
 };
 
-// The agents started since the date (absolute time) end before the
-// simulated session's home is removed; a few seconds at most.
-void quitAgentsStartedSince(double date) {
-    std::vector<pid_t> started;
-    for (const platform::RunningProgram& agent : platform::programs().running(kAgentBundleIdentifier))
-        if (agent.launchDate && *agent.launchDate >= date && platform::programs().terminate(agent.pid))
-            started.push_back(agent.pid);
-    for (int i = 0; i < 100 && !started.empty(); ++i) {
-        // Asked again, one that has ended answers false.
-        std::erase_if(started, [](pid_t pid) { return !platform::programs().terminate(pid); });
-        if (!started.empty()) platform::clock().sleepFor(0.05);
+// The session's programs, remembering the ones this process starts: on a
+// simulated session they end with the pane, before its home is removed.
+class StartedPrograms final : public platform::Programs {
+public:
+    explicit StartedPrograms(platform::Programs& programs) : programs_(programs) {}
+
+    pid_t launch(const std::filesystem::path& bundle, const std::vector<std::string>& arguments) override {
+        const pid_t pid = programs_.launch(bundle, arguments);
+        if (pid > 0) started_.push_back(pid);
+        return pid;
     }
-}
+    std::vector<platform::RunningProgram> running(std::string_view bundleIdentifier) const override {
+        return programs_.running(bundleIdentifier);
+    }
+    bool terminate(pid_t pid) override { return programs_.terminate(pid); }
+
+    // Asks each to quit and waits for its end, a few seconds at most.
+    void quitStarted() {
+        std::erase_if(started_, [this](pid_t pid) { return !programs_.terminate(pid); });
+        for (int i = 0; i < 100 && !started_.empty(); ++i) {
+            platform::clock().sleepFor(0.05);
+            // Asked again, one that has ended answers false.
+            std::erase_if(started_, [this](pid_t pid) { return !programs_.terminate(pid); });
+        }
+    }
+
+private:
+    platform::Programs& programs_;
+    std::vector<pid_t> started_;
+};
 
 int usage() {
     std::fprintf(stderr, "usage: Quorvel [--session FILE] [--screenshots DIR]\n");
@@ -246,14 +262,15 @@ int main(int argc, char** argv) {
     QtAlerts alerts;
     platform::XkbKeyboardLayouts keyboard;
     std::unique_ptr<platform::Http> http = platform::makeCurlHttp();
-    std::unique_ptr<platform::Programs> programs = platform::makeHostPrograms();
+    std::unique_ptr<platform::Programs> hostPrograms = platform::makeHostPrograms();
+    StartedPrograms programs(*hostPrograms);
     platform::Platform p;
     runtime->fill(p);
     host.fill(p);
     p.alerts = &alerts;
     p.keyboard = &keyboard;
     p.http = http.get();
-    p.programs = programs.get();
+    p.programs = &programs;
 
     std::optional<HostMachine> hostMachine;
     std::unique_ptr<SimulatedMachine> machine;
@@ -272,8 +289,6 @@ int main(int argc, char** argv) {
     }
 
     platform::RunLoop& loop = platform::mainLoop();
-    // Whole seconds: a process's start date is known to the second.
-    const double started = std::floor(platform::clock().absoluteTime()) - 1;
     int status = 0;
     {
         vantorel_Quorvel_prefpane pane;
@@ -305,7 +320,7 @@ int main(int argc, char** argv) {
         // The window leaves the pane as it goes (sending what the pane still
         // owes the agent), before the agent is asked to quit.
         hostWindow.reset();
-        if (sessionFile) quitAgentsStartedSince(started);
+        if (sessionFile) programs.quitStarted();
     }
     player.reset();
     platform::uninstall();

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/private_bus.h"
 #include "support/test_home.h"
 
 extern char** environ;
@@ -25,14 +27,15 @@ struct Outcome {
 };
 
 // Runs the pane with this process's environment less the display variables,
-// plus the given ones.
+// with the given ones added or replaced.
 Outcome runPane(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-            entry.starts_with("QT_QPA_PLATFORM="))
-            continue;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                          [&](const std::string& extra) { return extra.starts_with(name); });
+        if (replaced || name == "DISPLAY=" || name == "WAYLAND_DISPLAY=" || name == "QT_QPA_PLATFORM=") continue;
         env.push_back(entry);
     }
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -82,10 +85,14 @@ TEST(PaneProgram, RefusesWithoutADisplayAndBadArguments) {
 }
 
 TEST(PaneProgram, HostsThePaneOnTheSessionAndSavesEachTab) {
+    // A bus of its own: the agents the pane quits at its end are the ones on
+    // its bus, never another test's.
+    qvtest::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty());
     qvtest::TempDir dir("pane");
     const std::filesystem::path shots = dir.path() / "shots";
     const Outcome run = runPane({"--session", QV_DEMO_SESSION, "--screenshots", shots.string()},
-                                {"QT_QPA_PLATFORM=offscreen"});
+                                {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(std::filesystem::exists(shots / "main-window.png"));
     size_t files = 0;
