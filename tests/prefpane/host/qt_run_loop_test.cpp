@@ -22,8 +22,6 @@ namespace {
 
 class QtRunLoopTest : public ::testing::Test {
 protected:
-    void SetUp() override { qvtest::qtApplication(); }
-
     // Processes what is pending until the condition holds; a bounded count,
     // never a sleep.
     static bool settle(const std::function<bool()>& done,
@@ -35,6 +33,8 @@ protected:
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     }
 
+    // Before the loop: it joins the application's event dispatcher.
+    QApplication& application = qvtest::qtApplication();
     platform::SystemClock clock;
     QtRunLoop loop{clock};
 };

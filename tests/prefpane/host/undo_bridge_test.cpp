@@ -19,7 +19,6 @@ namespace {
 class UndoBridgeTest : public qvtest::DeviceTest {
 protected:
     void SetUp() override {
-        qvtest::qtApplication();
         DeviceTest::SetUp();
         if (HasFatalFailure()) return;
         device->setValue("name", std::string("Old"));
@@ -38,6 +37,8 @@ protected:
     }
     QUndoStack* mainStack() { return existingWindowUndoStack(&mainWindow); }
 
+    // Before the window: widgets need the application.
+    QApplication& application = qvtest::qtApplication();
     QWidget mainWindow;
     UndoBridge bridge{[this] { return moc.get(); }, [this] { return &mainWindow; }};
 };
