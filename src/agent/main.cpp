@@ -14,12 +14,6 @@
 // file's settings are then stored only into a home that has no store yet, so
 // an agent started again keeps what the pane edited.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,14 +35,12 @@
 #include "platform/platform.h"
 #include "platform/runtime/production_runtime.h"
 #include "platform/system/host.h"
+#include "platform/system/program_start.h"
 #include "settings/store.h"
-#include "sim/accessibility.h"
-#include "sim/devices.h"
 #include "sim/event_stream.h"
+#include "sim/machine.h"
 #include "sim/session_file.h"
 #include "sim/session_player.h"
-#include "sim/system.h"
-#include "sim/window_server.h"
 
 namespace {
 
@@ -56,16 +48,6 @@ namespace {
 // for the orderly shut-down before the process ends).
 AppControllerClass* g_controller = nullptr;
 std::optional<std::filesystem::path> g_temporaryHome;
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    if (write(g_signalPipe[1], &byte, 1) < 0) {
-        // Full: a stop is already on its way.
-    }
-    errno = saved;
-}
 
 void removeTemporaryHome() {
     if (!g_temporaryHome) return;
@@ -77,31 +59,6 @@ void removeTemporaryHome() {
 void terminateRequested() {
     if (g_controller) g_controller->stop();
     removeTemporaryHome();
-}
-
-// The agent's bundle: the executable sits in <bundle>/Contents/MacOS.
-std::optional<platform::Bundle> ownBundle() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return platform::Bundle::open(exe.parent_path().parent_path().parent_path());
-}
-
-void useHome(const std::filesystem::path& home) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-}
-
-bool makeTemporaryHome() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-session-XXXXXX";
-    if (!mkdtemp(pattern.data())) return false;
-    g_temporaryHome = pattern;
-    useHome(pattern);
-    return true;
 }
 
 const char* outcomeText(QV130LogEntry::Outcome outcome) {
@@ -124,33 +81,6 @@ struct HostDevices {
         p.registry = &registry;
         p.eventSystem = &eventSystem;
         p.hidSystem = &hidSystem;
-    }
-};
-
-// A simulated machine on the real loop and clock: its devices, window
-// server, running applications and accessibility, with this user's identity
-// so that commands from the user's pane are taken.
-struct SimulatedMachine {
-    sim::System system;
-    sim::Devices devices;
-    std::unique_ptr<sim::WindowServer> windowServer;
-    sim::Accessibility accessibility;
-
-    SimulatedMachine(platform::RunLoop& loop, platform::Clock& clock)
-        : windowServer(std::make_unique<sim::WindowServer>(loop, clock, system.workspace())),
-          accessibility(windowServer->windows()) {
-        const char* user = getenv("USER");
-        system.facts().setUser(user && *user ? user : "user", getuid(), getgid());
-    }
-    void fill(platform::Platform& p) {
-        // Alerts and process control stay the real ones.
-        platform::Platform simulated;
-        system.fill(simulated);
-        p.facts = simulated.facts;
-        p.workspace = simulated.workspace;
-        devices.fill(p);
-        windowServer->fill(p);
-        accessibility.fill(p);
     }
 };
 
@@ -187,28 +117,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    // SIGTERM and SIGINT come through the loop, so the shut-down runs on the
-    // main thread like any other work: the handler only writes a byte into
-    // a pipe that the loop watches. (A handler, not a blocked mask: the
-    // programs the agent starts must not inherit the signals blocked.)
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!platform::catchStopSignals()) {
         std::fprintf(stderr, "Quorvel Manager: pipe: %s\n", std::strerror(errno));
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-
     if (homePath) {
-        useHome(std::filesystem::absolute(*homePath));
-    } else if (sessionFile && !makeTemporaryHome()) {
+        platform::useHome(std::filesystem::absolute(*homePath));
+    } else if (sessionFile && !(g_temporaryHome = platform::makeTemporaryHome("quorvel-session"))) {
         std::fprintf(stderr, "Quorvel Manager: no temporary home: %s\n", std::strerror(errno));
         return 1;
     }
-    platform::setMainBundle(ownBundle());
+    platform::setMainBundle(platform::bundleOfExecutable());
     if (!platform::mainBundle()) std::fprintf(stderr, "Quorvel Manager: its bundle cannot be read\n");
 
     auto runtime = platform::ProductionRuntime::create();
@@ -224,10 +143,10 @@ int main(int argc, char** argv) {
     std::optional<HostDevices> hostDevices;
     std::optional<platform::HostEvents> hostEvents;
     std::optional<platform::HostAccessibility> hostAccessibility;
-    std::unique_ptr<SimulatedMachine> machine;
+    std::unique_ptr<sim::Machine> machine;
     std::unique_ptr<sim::SessionPlayer> player;
     if (sessionFile) {
-        machine = std::make_unique<SimulatedMachine>(runtime->mainLoop(), runtime->clock());
+        machine = std::make_unique<sim::Machine>(runtime->mainLoop(), runtime->clock());
         machine->fill(p);
     } else {
         hostDevices.emplace().fill(p);
@@ -281,12 +200,7 @@ int main(int argc, char** argv) {
     controller.start();
 
     platform::RunLoop& loop = platform::mainLoop();
-    loop.addSource(g_signalPipe[0], POLLIN, [&loop](short) {
-        char bytes[16];
-        while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        loop.stop();
-    });
+    platform::watchStopSignals(loop, [&loop] { loop.stop(); });
     // What the simulated applications received, under the agent's lines.
     auto printReceived = [&] {
         if (!machine) return;

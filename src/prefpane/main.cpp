@@ -16,11 +16,7 @@
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY, and no Qt platform
 // chosen in QT_QPA_PLATFORM) it says so and ends with status 1.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/session_settings.h"
 #include "platform/events/host.h"
 #include "platform/foundation/bundle.h"
 #include "platform/hid/empty.h"
@@ -44,12 +41,14 @@
 #include "platform/platform.h"
 #include "platform/runtime/production_runtime.h"
 #include "platform/system/host.h"
+#include "platform/system/program_start.h"
 #include "platform/system/programs.h"
 #include "prefpane/host/host_window.h"
 #include "prefpane/host/qt_alerts.h"
 #include "prefpane/host/qt_run_loop.h"
+#include "prefpane/pane/agent_control.h"
 #include "prefpane/pane/pane.h"
-#include "sim/devices.h"
+#include "sim/machine.h"
 #include "sim/session_file.h"
 #include "sim/session_player.h"
 #include "sim/system.h"
@@ -58,44 +57,12 @@
 namespace {
 
 std::optional<std::filesystem::path> g_temporaryHome;
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    if (write(g_signalPipe[1], &byte, 1) < 0) {
-        // Full: a stop is already on its way.
-    }
-    errno = saved;
-}
 
 void removeTemporaryHome() {
     if (!g_temporaryHome) return;
     std::error_code ec;
     std::filesystem::remove_all(*g_temporaryHome, ec);
     g_temporaryHome.reset();
-}
-
-bool makeTemporaryHome() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-pane-XXXXXX";
-    if (!mkdtemp(pattern.data())) return false;
-    g_temporaryHome = pattern;
-    const std::filesystem::path home = pattern;
-    setenv("HOME", pattern.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-    return true;
-}
-
-// The pane's bundle: the executable sits in <bundle>/Contents/MacOS.
-std::optional<platform::Bundle> ownBundle() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return platform::Bundle::open(exe.parent_path().parent_path().parent_path());
 }
 
 bool hasDisplay() {
@@ -117,29 +84,6 @@ struct HostMachine {
         p.eventSystem = &eventSystem;
         p.hidSystem = &hidSystem;
         events.fill(p);
-    }
-};
-
-// The simulated session's devices, window server and applications on the
-// real loop and clock, with this user's identity.
-struct SimulatedMachine {
-    sim::System system;
-    sim::Devices devices;
-    std::unique_ptr<sim::WindowServer> windowServer;
-
-    SimulatedMachine(platform::RunLoop& loop, platform::Clock& clock)
-        : windowServer(std::make_unique<sim::WindowServer>(loop, clock, system.workspace())) {
-        const char* user = getenv("USER");
-        system.facts().setUser(user && *user ? user : "user", getuid(), getgid());
-    }
-    void fill(platform::Platform& p) {
-        // Alerts and process control stay the real ones.
-        platform::Platform simulated;
-        system.fill(simulated);
-        p.facts = simulated.facts;
-        p.workspace = simulated.workspace;
-        devices.fill(p);
-        windowServer->fill(p);
     }
 };
 
@@ -232,18 +176,11 @@ int main(int argc, char** argv) {
 
     // SIGTERM and SIGINT come through the loop, so leaving the pane runs on
     // the main thread like any other work.
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!platform::catchStopSignals()) {
         std::fprintf(stderr, "Quorvel: pipe: %s\n", std::strerror(errno));
         return 1;
     }
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-
-    if (sessionFile && !makeTemporaryHome()) {
+    if (sessionFile && !(g_temporaryHome = platform::makeTemporaryHome("quorvel-pane"))) {
         std::fprintf(stderr, "Quorvel: no temporary home: %s\n", std::strerror(errno));
         return 1;
     }
@@ -253,7 +190,7 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, qtArgv);
     application.setQuitOnLastWindowClosed(false);
 
-    platform::setMainBundle(ownBundle());
+    platform::setMainBundle(platform::bundleOfExecutable());
     if (!platform::mainBundle()) std::fprintf(stderr, "Quorvel: its bundle cannot be read\n");
 
     auto runtime = platform::ProductionRuntime::create(
@@ -273,10 +210,10 @@ int main(int argc, char** argv) {
     p.programs = &programs;
 
     std::optional<HostMachine> hostMachine;
-    std::unique_ptr<SimulatedMachine> machine;
+    std::unique_ptr<sim::Machine> machine;
     std::unique_ptr<sim::SessionPlayer> player;
     if (sessionFile) {
-        machine = std::make_unique<SimulatedMachine>(runtime->mainLoop(), runtime->clock());
+        machine = std::make_unique<sim::Machine>(runtime->mainLoop(), runtime->clock());
         machine->fill(p);
     } else {
         hostMachine.emplace().fill(p);
@@ -285,7 +222,18 @@ int main(int argc, char** argv) {
     if (sessionFile) {
         player = std::make_unique<sim::SessionPlayer>(*sessionFile, machine->devices, *machine->windowServer,
                                                       machine->system.workspace(), runtime->mainLoop());
-        player->setUp();
+        // The session file's settings go into the store first, so the agent
+        // started on the same session and home finds them there.
+        std::string error;
+        bool stored = true;
+        player->setUp([&] { stored = storeSessionSettings(*player, platform::mainBundle(), &error); });
+        if (!stored) {
+            std::fprintf(stderr, "Quorvel: %s: %s\n", sessionPath->c_str(), error.c_str());
+            player.reset();
+            platform::uninstall();
+            removeTemporaryHome();
+            return 2;
+        }
     }
 
     platform::RunLoop& loop = platform::mainLoop();
@@ -295,12 +243,10 @@ int main(int argc, char** argv) {
         auto hostWindow = std::make_unique<HostWindow>(pane, "Quorvel",
                                                        application.style()->standardIcon(QStyle::SP_ComputerIcon));
         HostWindow& window = *hostWindow;
-        loop.addSource(g_signalPipe[0], POLLIN, [&](short) {
-            char bytes[16];
-            while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-            }
-            loop.stop();
-        });
+        if (sessionFile)
+            pane.agentControl().setAgentArguments(
+                {"--session", std::filesystem::absolute(*sessionPath).string(), "--home", g_temporaryHome->string()});
+        platform::watchStopSignals(loop, [&loop] { loop.stop(); });
         QObject::connect(&application, &QGuiApplication::lastWindowClosed, [&loop] { loop.stop(); });
         window.resize(780, 620);
         window.show();
