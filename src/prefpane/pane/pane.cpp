@@ -32,6 +32,7 @@
 #include "prefpane/pane/main_list_selection.h"
 #include "prefpane/pane/pane_agent.h"
 #include "prefpane/pane/pane_lists.h"
+#include "prefpane/pane/pane_sheets.h"
 #include "prefpane/sheets/log_window.h"
 #include "prefpane/sheets/recommended_settings.h"
 #include "prefpane/sheets/update_offer.h"
@@ -71,6 +72,8 @@ vantorel_Quorvel_prefpane::vantorel_Quorvel_prefpane(const platform::Bundle* bun
 vantorel_Quorvel_prefpane::~vantorel_Quorvel_prefpane() {
     // A host that quits with the pane still selected leaves it here.
     lifeCycle_.willUnselect();
+    // --- Sheets and windows (pane_sheets.cpp): unless they went with the view.
+    delete sheets_.data();
     if (platform::installed().mainLoop) platform::mainLoop().cancelPerforms(this);
     // The shared window must not call a pane that is gone.
     VT838RecdWinClass::initClassVariablesWithController(nullptr, nullptr);
@@ -110,11 +113,15 @@ QWidget* vantorel_Quorvel_prefpane::loadMainView() {
         commonControls = new QWidget(view_);
         verString = new QLabel(view_);
         layout->addWidget(makeListViews());
+        // --- Sheets and windows (pane_sheets.cpp): the controls that open them.
+        layout->addWidget(sheets().makeViews(view_));
         layout->addWidget(commonControls);
         layout->addWidget(mainTab, 1);
         layout->addLayout(makeFooter());
         // Action table, tabs and modifier-key selectors: the first three tabs.
         makeActionTableViews();
+        // --- Sheets and windows (pane_sheets.cpp): the tabs' own.
+        sheets().addTabButtons();
     }
     return view_;
 }
@@ -443,6 +450,9 @@ void vantorel_Quorvel_prefpane::removeScreenLockedNotify() {
 }
 
 void vantorel_Quorvel_prefpane::dropSelectedState() {
+    // --- Sheets and windows (pane_sheets.cpp): nothing stays open on the
+    // store's objects.
+    if (sheets_) sheets_->closeAll();
     // Device list and application list: the lists hold the store's objects.
     unbindListViews();
     appPanelUi_.reset();

@@ -10,6 +10,7 @@
 // make no widgets.
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <filesystem>
@@ -276,6 +277,17 @@ public:
 
 private:
     UndoBridge undoBridge_{[this] { return managedObjectContext.get(); }, [this] { return mainWindow; }};
+
+public:
+    // --- Sheets and windows (pane_sheets.cpp)
+    // The sheets and windows the pane opens, with what they ask of it; made
+    // with the first use. They go with the view when the view goes first,
+    // since the sheets' windows are the view's window's children.
+    class SheetsHost;
+    SheetsHost& sheets();
+
+private:
+    QPointer<SheetsHost> sheets_;
 
 private:
     // ---- The life cycle's steps (life_cycle.h)
