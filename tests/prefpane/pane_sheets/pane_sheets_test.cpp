@@ -34,6 +34,7 @@
 #include "prefpane/sheets/app_list_sheet.h"
 #include "prefpane/sheets/chording_sheet.h"
 #include "prefpane/sheets/device_list_sheet.h"
+#include "prefpane/sheets/recommended_settings.h"
 #include "prefpane/sheets/registry_dump.h"
 #include "prefpane/sheets/speed_help.h"
 #include "prefpane/sheets/wheel_mode_sheet.h"
@@ -48,6 +49,7 @@
 #include "sim/local_distributed.h"
 #include "sim/runtime.h"
 #include "sim/session.h"
+#include "sim/system.h"
 #include "support/bundles.h"
 #include "support/test_home.h"
 
@@ -177,7 +179,7 @@ TEST_F(PaneSheets, TheDeviceChosenInTheDeviceListSheetIsTheMainWindowsOnClosing)
         << "the action table shows the chosen device's application";
 }
 
-TEST_F(PaneSheets, TheSpeedHelpIsAWindowOfItsOwnThatLeavingOrdersOut) {
+TEST_F(PaneSheets, TheSpeedHelpAndTheRecommendedSettingsAreWindowsOfTheirOwnThatLeavingCloses) {
     ASSERT_TRUE(pane->sensitivityText && pane->trackingText);
     press("showSpeedHelp");
     QWidget* help = sheets().speedHelp().window();
@@ -188,9 +190,19 @@ TEST_F(PaneSheets, TheSpeedHelpIsAWindowOfItsOwnThatLeavingOrdersOut) {
     sheets().speedHelp().zeroButton()->click();
     EXPECT_EQ(pane->trackingText->text(), "0");
 
+    // The recommended settings of the shown device, after the sharing question.
+    press("showRecommendedWindow");
+    VT838RecdWinClass& recommended = VT838RecdWinClass::sharedWindow();
+    EXPECT_TRUE(recommended.isShown());
+    EXPECT_EQ(recommended.curDevice, pane->currentDevice);
+    EXPECT_EQ(session.system().alerts().openSheets(), 1u);
+    session.system().alerts().endSheet(1);
+
     ASSERT_TRUE(pane->shouldUnselect());
     pane->willUnselect();
     EXPECT_FALSE(help->isVisible());
+    EXPECT_FALSE(recommended.isShown());
+    VT838RecdWinClass::releaseSharedWindow();
 }
 
 TEST_F(PaneSheets, ARowOpensTheEditorOnItsActionAndOkReachesTheStoreAndTheAgent) {
@@ -267,6 +279,28 @@ TEST_F(PaneSheets, TheWheelTabsButtonsAndTheChordingTabsNamesOpenTheirSheets) {
     EXPECT_EQ(sheets().chordingSheet().targetAction(), pane->actionTable().actionList().actionAtRow(0));
     sheets().chordingSheet().closeOpWindow();
     EXPECT_EQ(attachedSheet(pane->mainWindow), nullptr);
+}
+
+TEST_F(PaneSheets, AViewThatGoesBeforeThePaneTakesTheSheetsWithIt) {
+    // As the host window ends: the pane is left, the window goes, then the
+    // pane. Every sheet was made on the way, the last one still open.
+    for (const char* control : {"showWheelModeWindow", "newOperation", "showIORegWindow", "showSpeedHelp"}) {
+        press(control);
+        pane->cancelAttachedSheet();
+    }
+    pane->mainTab->setCurrentIndex(static_cast<int>(kActionTabWheel));
+    pane->scrollUpButton->click();
+    ASSERT_TRUE(sheets().actionEditor().targetAction());
+    pane->cancelAttachedSheet();
+    press("showDeviceWindow");
+    ASSERT_TRUE(sheets().deviceSheet().closeDeviceWindow());
+    press("showAppWindow");
+    ASSERT_TRUE(attachedSheet(pane->mainWindow));
+    ASSERT_TRUE(pane->shouldUnselect());
+    pane->willUnselect();
+    EXPECT_EQ(attachedSheet(pane->mainWindow), nullptr) << "nothing stays open on the store's objects";
+    view.reset();
+    pane.reset();
 }
 
 }  // namespace
