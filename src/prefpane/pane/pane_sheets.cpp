@@ -30,6 +30,7 @@
 #include "prefpane/sheets/speed_help.h"
 #include "prefpane/sheets/value_fields.h"
 #include "prefpane/sheets/wheel_mode_sheet.h"
+#include "settings/device.h"
 #include "settings/device_settings.h"
 
 vantorel_Quorvel_prefpane::SheetsHost& vantorel_Quorvel_prefpane::sheets() {
@@ -363,6 +364,11 @@ void vantorel_Quorvel_prefpane::SheetsHost::addTabButtons() {
 
 void vantorel_Quorvel_prefpane::SheetsHost::refreshViews() {
     for (QV230CursorSpeedTextClass* field : speedFields_) field->refresh();
+    dpiLevels_.cancel();
+    if (pane_.currentDevice && dpiTableModel_) {
+        dpiLevels_ = pane_.currentDevice->observe(
+            "QV702dpiValues", [this](platform::store::Object&, const std::string&) { dpiTableModel_->reload(); });
+    }
     if (dpiTableModel_) dpiTableModel_->reload();
     if (dpiBox_) dpiBox_->setVisible(pane_.currentDevice && !QV702dpiValues(*pane_.currentDevice).empty());
 }
@@ -374,4 +380,5 @@ void vantorel_Quorvel_prefpane::SheetsHost::closeAll() {
     if (analyzer_ && analyzer_->openInterfaces()) analyzer_->closeAnalyzerWindow();
     if (pane_.mainWindow) QV812closeAttachedSheet(pane_.mainWindow);
     if (speedHelp_) speedHelp_->window()->hide();
+    dpiLevels_.cancel();
 }

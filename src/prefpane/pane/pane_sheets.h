@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/object.h"
 #include "prefpane/pane/pane.h"
 #include "prefpane/sheets/editor_pane.h"
 #include "prefpane/sheets/hid_analyzer.h"
@@ -117,5 +118,8 @@ private:
     std::unique_ptr<QV228DPITableDelegate> dpiTableDelegate_;
     QV228DPITableModel* dpiTableModel_ = nullptr;  // owned by its table
     QWidget* dpiBox_ = nullptr;
+    // The levels shown follow the device's, whoever changes them (restore,
+    // undo).
+    platform::store::Observation dpiLevels_;
     std::vector<QV230CursorSpeedTextClass*> speedFields_;
 };

@@ -42,7 +42,9 @@
 #include "settings/action.h"
 #include "settings/application.h"
 #include "settings/cursor_speed.h"
+#include "settings/definitions.h"
 #include "settings/device.h"
+#include "settings/device_settings.h"
 #include "settings/kinds/dispatch.h"
 #include "settings/user_info.h"
 #include "sim/catalogue.h"
@@ -279,6 +281,44 @@ TEST_F(PaneSheets, TheWheelTabsButtonsAndTheChordingTabsNamesOpenTheirSheets) {
     EXPECT_EQ(sheets().chordingSheet().targetAction(), pane->actionTable().actionList().actionAtRow(0));
     sheets().chordingSheet().closeOpWindow();
     EXPECT_EQ(attachedSheet(pane->mainWindow), nullptr);
+}
+
+TEST_F(PaneSheets, TheDPILevelsShowForADeviceWithThemAndFollowARestore) {
+    sim::PlugOptions other;
+    other.vendorID = 0x0702;
+    other.productID = 2;
+    sim::plugUsbMouse(session.devices(), 3, other);
+    session.runtime().runPending();
+    auto& list = pane->deviceRecords()->deviceList();
+    ASSERT_EQ(list.size(), 2u);
+    const std::size_t plain = *list.selectionIndex();
+    VT802DeviceClass* gaming = list.arrangedObjects()[1 - plain];
+    auto level = [](int value) { return platform::Value(platform::Dictionary{{"value", value}}); };
+    gaming->setDeviceDefinition(std::make_shared<VT834DeviceDefinition>(
+        "Test",
+        platform::Dictionary{{"dpiCount", 4},
+                             {"dpiMinValue", 200},
+                             {"dpiMaxValue", 8000},
+                             {"dpiValues", platform::Array{level(400), level(800), level(1600), level(3200)}}}));
+    setQV702dpiValues(*gaming, platform::Array{level(500), level(1000)});
+
+    auto* box = view->findChild<QWidget*>(QStringLiteral("dpiTable"));
+    ASSERT_TRUE(box);
+    auto* table = box->findChild<QTableView*>();
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(box->isVisible());
+    list.setSelectionIndex(1 - plain);
+    ASSERT_EQ(pane->currentDevice, gaming);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(table->model()->rowCount(), 2);
+
+    press("initializeButton");
+    ASSERT_EQ(session.system().alerts().openSheets(), 1u);
+    session.system().alerts().endSheet(0);
+    EXPECT_EQ(table->model()->rowCount(), 4) << "the definition's levels again";
+
+    list.setSelectionIndex(plain);
+    EXPECT_FALSE(box->isVisible());
 }
 
 TEST_F(PaneSheets, AViewThatGoesBeforeThePaneTakesTheSheetsWithIt) {
