@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 
+#include "platform/foundation/defaults.h"
 #include "platform/foundation/text.h"
 #include "platform/hid/registry.h"
 #include "platform/platform.h"
@@ -13,6 +14,7 @@
 #include "prefpane/host/pane_text.h"
 #include "prefpane/host/window_helpers.h"
 #include "prefpane/pane/pane.h"
+#include "services/command_channel.h"
 #include "services/errors.h"
 #include "services/service_notify.h"
 #include "services/utilities.h"
@@ -22,9 +24,21 @@
 
 namespace {
 
-// Bundle-identifier prefixes of the utilities known to take mouse events.
-constexpr std::array<std::string_view, 3> kKnownConflictPrefixes = {"com.hegenberg.BetterTouchTool",
-                                                                    "com.marcmoini.smartscroll", "co.smooze.macos"};
+// Bundle-identifier prefixes of the utilities known to take mouse events:
+// one is fixed; the others' are a setting (an array of texts under
+// kKnownConflictingUtilitiesKey in the agent's defaults, which the pane
+// shares), so that an installation names them as their makers do.
+constexpr char kFixedConflictPrefix[] = "co.smooze.macos";
+
+std::vector<std::string> knownConflictPrefixes() {
+    std::vector<std::string> prefixes{kFixedConflictPrefix};
+    const std::optional<platform::Value> set = platform::defaults::get(kKnownConflictingUtilitiesKey,
+                                                                       kQV724agentBundleIdentifier);
+    if (const platform::Array* list = set ? set->array() : nullptr)
+        for (const platform::Value& v : *list)
+            if (const std::string* prefix = v.string(); prefix && !prefix->empty()) prefixes.push_back(*prefix);
+    return prefixes;
+}
 
 // Owners whose taps never conflict: the system's and the agent's own.
 constexpr std::array<std::string_view, 2> kHarmlessTapPrefixes = {"com.apple", "vantorel.tarn.Quorvel"};
@@ -126,8 +140,11 @@ std::optional<std::vector<ConflictingApp>> allConflictedEventTaps(const EventTap
 }
 
 std::optional<ConflictingApp> conflictedEventTapInList(const std::vector<ConflictingApp>& apps) {
+    const std::vector<std::string> known = knownConflictPrefixes();
     for (const ConflictingApp& app : apps) {
-        if (app.bundleIdentifier && startsWithAny(*app.bundleIdentifier, kKnownConflictPrefixes)) return app;
+        if (!app.bundleIdentifier) continue;
+        for (const std::string& prefix : known)
+            if (app.bundleIdentifier->starts_with(prefix)) return app;
     }
     return std::nullopt;
 }

@@ -88,6 +88,9 @@ std::optional<ConflictingApp> isConflictedEventTap(const EventTapRecord& tap);
 // pushed) when the listing failed.
 std::optional<std::vector<ConflictingApp>> allConflictedEventTaps(const EventTapListing& listing);
 // The first application of a known conflicting utility, else none.
+// The setting of the known utilities' bundle-identifier prefixes, besides the
+// one that is always known.
+inline constexpr char kKnownConflictingUtilitiesKey[] = "KnownConflictingUtilities";
 std::optional<ConflictingApp> conflictedEventTapInList(const std::vector<ConflictingApp>& apps);
 
 // The device's part of the diagnosis.

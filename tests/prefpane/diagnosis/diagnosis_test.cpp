@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/defaults.h"
 #include "prefpane/pane/diagnosis.h"
+#include "services/command_channel.h"
 #include "services/errors.h"
 #include "sim/session.h"
 #include "sim/system.h"
@@ -35,7 +37,7 @@ DiagnosedDevice device(int status, uint32_t vendorID = 0x1234) {
 TEST(Diagnosis, ButtonAndMessageForEachStatusAndConflict) {
     const std::filesystem::path ms = "/Library/Extensions/MicrosoftMouse.kext";
     const std::filesystem::path logi = "/Library/Extensions/LogiMgrDriver.kext";
-    ConflictingApp tool{"/Applications/BetterTouchTool.app", "com.hegenberg.BetterTouchTool", std::nullopt};
+    ConflictingApp tool{"/Applications/Smooth.app", "co.smooze.macos", std::nullopt};
 
     DiagnosedDevice other = device(4);
     other.driverIdentifier = "com.example.driver";
@@ -77,7 +79,7 @@ TEST(Diagnosis, ButtonAndMessageForEachStatusAndConflict) {
          {device(5), {}, tool, false},
          true,
          "This may be due to the following application If your mouse does not work. Please quit it to see if your "
-         "mouse works or not.\n\n/Applications/BetterTouchTool.app\n(com.hegenberg.BetterTouchTool, ---)\n"},
+         "mouse works or not.\n\n/Applications/Smooth.app\n(co.smooze.macos, ---)\n"},
         {"no device, trackpad only", {std::nullopt, {}, {}, true}, true, kApple},
         {"no device at all", {std::nullopt, {}, {}, false}, true, kNotFound},
         {"no device, Microsoft driver",
@@ -106,7 +108,11 @@ protected:
 };
 
 TEST_F(EventTaps, OnlyActiveTapsOfOtherApplicationsOnMouseEventsConflict) {
-    const pid_t tool = launch("com.hegenberg.BetterTouchTool", "BetterTouchTool");
+    // A utility named by the setting, beside the one always known.
+    ASSERT_TRUE(platform::defaults::set(kKnownConflictingUtilitiesKey,
+                                        platform::Value(platform::Array{platform::Value("com.example.touchtool")}),
+                                        kQV724agentBundleIdentifier));
+    const pid_t tool = launch("com.example.touchtool.app", "TouchTool");
     const pid_t other = launch("com.example.mover", "Mover");
     const pid_t system = launch("com.apple.dock", "Dock");
     const pid_t agent = launch("vantorel.tarn.Quorvel", "Quorvel Manager");
@@ -143,8 +149,11 @@ TEST_F(EventTaps, OnlyActiveTapsOfOtherApplicationsOnMouseEventsConflict) {
     // Only the known utility counts for the diagnosis.
     std::optional<ConflictingApp> known = conflictedEventTapInList(*apps);
     ASSERT_TRUE(known);
-    EXPECT_EQ(known->bundleIdentifier, "com.hegenberg.BetterTouchTool");
+    EXPECT_EQ(known->bundleIdentifier, "com.example.touchtool.app");
     EXPECT_FALSE(conflictedEventTapInList({(*apps)[0]}));
+    // Without the setting only the fixed prefix is known.
+    ASSERT_TRUE(platform::defaults::remove(kKnownConflictingUtilitiesKey, kQV724agentBundleIdentifier));
+    EXPECT_FALSE(conflictedEventTapInList(*apps));
 }
 
 TEST_F(EventTaps, AFailedListingIsIgnoredWithItsStatusPushed) {
