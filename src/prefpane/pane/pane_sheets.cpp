@@ -14,7 +14,6 @@
 #include <QToolButton>
 
 #include "prefpane/host/pane_text.h"
-#include "prefpane/host/sheet_host.h"
 #include "prefpane/host/window_helpers.h"
 #include "prefpane/pane/action_table.h"
 #include "prefpane/pane/action_table_view.h"
@@ -132,7 +131,7 @@ int vantorel_Quorvel_prefpane::SheetsHost::mainTabSelectedIndex() {
 }
 
 void vantorel_Quorvel_prefpane::SheetsHost::changeModkeySelector(uint64_t modkeys) {
-    pane_.actionTable().modkeySelectors().setModkeySelectorValue(modkeys);
+    pane_.actionTable().modkeySelectors().changeModkeySelector(modkeys);
 }
 
 void vantorel_Quorvel_prefpane::SheetsHost::changeButtonState(std::optional<std::size_t> buttonIX) {
