@@ -74,18 +74,10 @@ TEST(AgentProgram, RefusesABadSessionFileNamingTheLine) {
 // agent or commands are in the way.
 class AgentOnBus : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(bus_.address().empty()) << "no dbus-daemon";
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) oldAddress_ = old;
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
-    }
+    void SetUp() override { ASSERT_FALSE(bus_.address().empty()) << "no dbus-daemon"; }
     void TearDown() override {
         if (runtime_) platform::uninstall();
         runtime_.reset();
-        if (oldAddress_)
-            setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_->c_str(), 1);
-        else
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     // The pane's side: this process's platform on the bus.
     void connect() {
@@ -103,7 +95,8 @@ protected:
     }
 
     qvtest::PrivateBus bus_;
-    std::optional<std::string> oldAddress_;
+    // This process's session bus is the test's own while the test runs.
+    qvtest::ScopedEnv busAddress_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
     std::unique_ptr<platform::ProductionRuntime> runtime_;
 };
 

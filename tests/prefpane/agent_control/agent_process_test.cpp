@@ -59,8 +59,6 @@ class AgentProcessTest : public ::testing::Test, public AgentControlHost, public
 protected:
     void SetUp() override {
         ASSERT_FALSE(bus_.address().empty()) << "no dbus-daemon";
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) oldAddress_ = old;
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         runtime_ = platform::ProductionRuntime::create();
         programs_ = platform::makeHostPrograms();
         platform::Platform p;
@@ -85,10 +83,6 @@ protected:
         waitForBus([] { return platform::programs().running(kQV724agentBundleIdentifier).empty(); });
         platform::uninstall();
         runtime_.reset();
-        if (oldAddress_)
-            setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_->c_str(), 1);
-        else
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
     // --- AgentControlHost and AgentCommandsHost: a pane without a store.
@@ -128,7 +122,8 @@ protected:
     }
 
     qvtest::PrivateBus bus_;
-    std::optional<std::string> oldAddress_;
+    // This process's session bus is the test's own while the test runs.
+    qvtest::ScopedEnv busAddress_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
     std::unique_ptr<platform::ProductionRuntime> runtime_;
     std::unique_ptr<platform::Programs> programs_;
     qvtest::TempDir dir_{"agent-process"};

@@ -51,8 +51,6 @@ class PaneAndAgent : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(bus_.address().empty()) << "no dbus-daemon";
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) oldAddress_ = old;
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
         runtime_ = platform::ProductionRuntime::create();
         platform::Platform p;
         runtime_->fill(p);
@@ -62,14 +60,11 @@ protected:
     void TearDown() override {
         platform::uninstall();
         runtime_.reset();
-        if (oldAddress_)
-            setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_->c_str(), 1);
-        else
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
     qvtest::PrivateBus bus_;
-    std::optional<std::string> oldAddress_;
+    // This process's session bus is the test's own while the test runs.
+    qvtest::ScopedEnv busAddress_{"DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str()};
     std::unique_ptr<platform::ProductionRuntime> runtime_;
 };
 
