@@ -12,3 +12,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// Qt's font set-up keeps its fontconfig state for the life of the process; a
+// leak report of it says nothing of ours. (One hook for every test program.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

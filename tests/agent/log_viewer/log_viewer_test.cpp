@@ -11,9 +11,6 @@
 
 #include "agent/engine/engine_fixture.h"
 
-// Fontconfig keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace qvtest {
 namespace {
 

@@ -23,9 +23,6 @@
 #include "prefpane/views/mouse_image.h"
 #include "settings/kinds/dispatch.h"
 
-// The font library keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using qvtest::button;

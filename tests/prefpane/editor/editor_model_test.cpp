@@ -9,9 +9,6 @@
 #include "settings/action_lists.h"
 #include "settings/kinds/shortcut.h"
 
-// Qt's font set-up keeps its fontconfig state for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using platform::Dictionary;

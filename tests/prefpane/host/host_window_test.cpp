@@ -17,9 +17,6 @@
 #include "prefpane/host/window_undo.h"
 #include "prefpane/qt_application.h"
 
-// Qt's font set-up keeps its fontconfig state for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 class RecordingPane : public PreferencePane {

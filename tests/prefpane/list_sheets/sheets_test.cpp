@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 using platform::Array;
 using Calls = std::vector<std::string>;
 
-// Qt's font set-up keeps its fontconfig state for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 class SheetsTest : public qvtest::ListSheetsTest {

@@ -21,10 +21,6 @@
 #include "sim/system.h"
 #include "support/test_home.h"
 
-// Fonts of this program's widgets: the font library keeps its cache to the
-// end of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace qvtest {
 namespace {
 

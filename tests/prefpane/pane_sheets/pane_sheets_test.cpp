@@ -55,9 +55,6 @@
 #include "support/bundles.h"
 #include "support/test_home.h"
 
-// Qt's font set-up keeps its fontconfig state for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace qvtest {
 namespace {
 

@@ -10,9 +10,6 @@
 #include "prefpane/sheets/value_fields.h"
 #include "settings/kinds/scroll.h"
 
-// Qt's font set-up keeps its fontconfig state for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 struct Step {

@@ -26,9 +26,6 @@
 #include "sim/session.h"
 #include "support/test_home.h"
 
-// The font library keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 class ViewsTest : public ::testing::Test {

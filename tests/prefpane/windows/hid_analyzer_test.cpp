@@ -14,9 +14,6 @@
 #include "sim/window_server.h"
 #include "windows_fixture.h"
 
-// Qt's font set-up keeps a cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
