@@ -18,6 +18,7 @@
 #include "prefpane/pane/agent_control.h"
 #include "prefpane/pane/pane.h"
 #include "prefpane/qt_application.h"
+#include "prefpane/real_pane_fixture.h"
 #include "services/command_channel.h"
 #include "settings/action.h"
 #include "settings/application.h"
@@ -36,26 +37,13 @@ namespace {
 
 using platform::Value;
 
-class PaneCommands : public ::testing::Test {
+class PaneCommands : public qvtest::RealPaneTest {
 protected:
     void SetUp() override {
-        qvtest::qtApplication();
-        bundle = qvtest::makeModelBundle(dir.path(), true, kPaneBundleIdentifier);
-        ASSERT_TRUE(bundle);
-        platform::defaults::set("CGDisableCursorLocationMagnification", true, platform::kAnyApplication);
-        pane = std::make_unique<vantorel_Quorvel_prefpane>(&*bundle);
-        view.reset(pane->loadMainView());
+        RealPaneTest::SetUp();
+        if (HasFatalFailure()) return;
         picture = new QWidget(view.get());
         pane->mouseImageView = picture;
-    }
-    void TearDown() override {
-        pane.reset();
-        view.reset();
-        VT802DeviceClass::initClassVariablesWithController(nullptr);
-        VT803AppClass::initClassVariablesWithController(nullptr);
-        VT804ActionClass::initClassVariablesWithController(nullptr);
-        VT805CursorSpeedClass::initClassVariablesWithController(nullptr);
-        VT809UserInfoClass::initClassVariablesWithController(nullptr);
     }
 
     // The commands posted since the last call, each as its name and its
@@ -73,11 +61,6 @@ protected:
     }
 
     qvtest::TempHome home;
-    qvtest::TempDir dir{"pane-commands"};
-    sim::Session session;
-    std::optional<platform::Bundle> bundle;
-    std::unique_ptr<vantorel_Quorvel_prefpane> pane;
-    std::unique_ptr<QWidget> view;
     QWidget* picture = nullptr;
 };
 

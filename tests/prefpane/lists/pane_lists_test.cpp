@@ -15,6 +15,7 @@
 #include "prefpane/pane/main_list_selection.h"
 #include "prefpane/pane/pane.h"
 #include "prefpane/qt_application.h"
+#include "prefpane/real_pane_fixture.h"
 #include "services/errors.h"
 #include "settings/action.h"
 #include "settings/application.h"
@@ -32,30 +33,8 @@
 namespace qvtest {
 namespace {
 
-class PaneLists : public ::testing::Test {
+class PaneLists : public RealPaneTest {
 protected:
-    void SetUp() override {
-        qtApplication();
-        bundle = makeModelBundle(dir.path(), true, kPaneBundleIdentifier);
-        ASSERT_TRUE(bundle);
-        VT810takeErrorBuf();
-        // Shake-to-locate off, so that showing the pane asks for no
-        // Accessibility grant in the middle of these checks.
-        platform::defaults::set("CGDisableCursorLocationMagnification", true, platform::kAnyApplication);
-        pane = std::make_unique<vantorel_Quorvel_prefpane>(&*bundle);
-        view.reset(pane->loadMainView());
-    }
-    void TearDown() override {
-        pane.reset();
-        view.reset();
-        // The pane left its bundle with the entity classes; the bundle ends
-        // with this test.
-        VT802DeviceClass::initClassVariablesWithController(nullptr);
-        VT803AppClass::initClassVariablesWithController(nullptr);
-        VT804ActionClass::initClassVariablesWithController(nullptr);
-        VT805CursorSpeedClass::initClassVariablesWithController(nullptr);
-        VT809UserInfoClass::initClassVariablesWithController(nullptr);
-    }
     sim::PlugOptions ids(uint16_t vendorID) {
         sim::PlugOptions o;
         o.vendorID = vendorID;
@@ -63,13 +42,8 @@ protected:
         return o;
     }
 
-    TempHome home;
-    TempDir dir{"pane"};
+    // The machine's shared folders, inside the test's folder.
     ScopedEnv local{"QV_LOCAL_DOMAIN", dir.path().c_str()};
-    sim::Session session;
-    std::optional<platform::Bundle> bundle;
-    std::unique_ptr<vantorel_Quorvel_prefpane> pane;
-    std::unique_ptr<QWidget> view;
 };
 
 TEST_F(PaneLists, ADeviceShownWhileSelectedIsListedAndRememberedAcrossEntries) {

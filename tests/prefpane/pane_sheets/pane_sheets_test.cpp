@@ -30,6 +30,7 @@
 #include "prefpane/pane/pane.h"
 #include "prefpane/pane/pane_sheets.h"
 #include "prefpane/qt_application.h"
+#include "prefpane/real_pane_fixture.h"
 #include "prefpane/sheets/action_editor.h"
 #include "prefpane/sheets/app_list_sheet.h"
 #include "prefpane/sheets/chording_sheet.h"
@@ -60,15 +61,11 @@ namespace {
 
 using Sheets = vantorel_Quorvel_prefpane::SheetsHost;
 
-class PaneSheets : public ::testing::Test {
+class PaneSheets : public RealPaneTest {
 protected:
     void SetUp() override {
-        qtApplication();
-        bundle = makeModelBundle(dir.path(), true, kPaneBundleIdentifier);
-        ASSERT_TRUE(bundle);
-        platform::defaults::set("CGDisableCursorLocationMagnification", true, platform::kAnyApplication);
-        pane = std::make_unique<vantorel_Quorvel_prefpane>(&*bundle);
-        view.reset(pane->loadMainView());
+        RealPaneTest::SetUp();
+        if (HasFatalFailure()) return;
         view->show();
         pane->willSelect();
         pane->didSelect();
@@ -80,13 +77,7 @@ protected:
     }
     void TearDown() override {
         if (pane && pane->managedObjectContext) pane->willUnselect();
-        pane.reset();
-        view.reset();
-        VT802DeviceClass::initClassVariablesWithController(nullptr);
-        VT803AppClass::initClassVariablesWithController(nullptr);
-        VT804ActionClass::initClassVariablesWithController(nullptr);
-        VT805CursorSpeedClass::initClassVariablesWithController(nullptr);
-        VT809UserInfoClass::initClassVariablesWithController(nullptr);
+        RealPaneTest::TearDown();
     }
 
     // The commands posted since the last call.
@@ -110,13 +101,6 @@ protected:
     }
 
     Sheets& sheets() { return pane->sheets(); }
-
-    TempHome home;
-    TempDir dir{"pane-sheets"};
-    sim::Session session;
-    std::optional<platform::Bundle> bundle;
-    std::unique_ptr<vantorel_Quorvel_prefpane> pane;
-    std::unique_ptr<QWidget> view;
 };
 
 TEST_F(PaneSheets, EachSheetOpensFromItsControlOnTheMainWindowAndTheCancelClosesWhatMayClose) {
