@@ -9,9 +9,10 @@
 //                             the pane starts shares; that agent is asked to
 //                             quit when the pane ends, before the home goes
 //   Quorvel ... --screenshots DIR
-//                             saves the main window on each tab as PNG files
-//                             in DIR once the pane has settled, then ends
-//                             (the documentation's pictures)
+//                             saves the main window on each tab, then each
+//                             sheet and window, as PNG files in DIR once the
+//                             pane has settled, then ends (the
+//                             documentation's pictures)
 //
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY, and no Qt platform
 // chosen in QT_QPA_PLATFORM) it says so and ends with status 1.
@@ -19,9 +20,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QStyle>
-#include <QTabWidget>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +47,7 @@
 #include "prefpane/host/qt_run_loop.h"
 #include "prefpane/pane/agent_control.h"
 #include "prefpane/pane/pane.h"
+#include "prefpane/pane/pane_screenshots.h"
 #include "sim/machine.h"
 #include "sim/session_file.h"
 #include "sim/session_player.h"
@@ -121,29 +121,6 @@ private:
 int usage() {
     std::fprintf(stderr, "usage: Quorvel [--session FILE] [--screenshots DIR]\n");
     return 2;
-}
-
-QString fileSlug(const QString& title) {
-    QString slug;
-    for (QChar c : title.toLower()) slug += c.isLetterOrNumber() ? c : QChar('-');
-    return slug;
-}
-
-// The window as first shown, then on each tab of its tab view (none when the
-// pane has no tabs); false when a file cannot be written.
-bool saveScreenshots(QWidget& window, const QString& folder) {
-    if (!QDir().mkpath(folder)) return false;
-    const QDir dir(folder);
-    bool saved = window.grab().save(dir.filePath("main-window.png"));
-    if (auto* tabs = window.findChild<QTabWidget*>()) {
-        for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setCurrentIndex(i);
-            QCoreApplication::processEvents();
-            saved = window.grab().save(dir.filePath("main-window-" + fileSlug(tabs->tabText(i)) + ".png")) && saved;
-        }
-        tabs->setCurrentIndex(0);
-    }
-    return saved;
 }
 
 }  // namespace
@@ -255,11 +232,14 @@ int main(int argc, char** argv) {
             // What the pane asks for just after it is shown (the agent's
             // answers, delayed refreshes) lands within the second.
             loop.performAfter(1.0, {&window, "screenshots", {}}, [&] {
-                if (!saveScreenshots(window, QString::fromStdString(*screenshots))) {
-                    std::fprintf(stderr, "Quorvel: the screenshots cannot be written to %s\n", screenshots->c_str());
-                    status = 1;
-                }
-                loop.stop();
+                savePaneScreenshots(pane, window, QString::fromStdString(*screenshots), [&](bool saved) {
+                    if (!saved) {
+                        std::fprintf(stderr, "Quorvel: the screenshots cannot be written to %s\n",
+                                     screenshots->c_str());
+                        status = 1;
+                    }
+                    loop.stop();
+                });
             });
         }
         loop.run();

@@ -95,6 +95,9 @@ TEST(PaneProgram, HostsThePaneOnTheSessionAndSavesEachTab) {
                                 {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(std::filesystem::exists(shots / "main-window.png"));
+    // Then the sheets, each opened from the pane as the user would.
+    for (const char* sheet : {"sheet-device-list.png", "sheet-action-editor.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots / sheet)) << sheet << "\n" << run.errors;
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(shots)) files += entry.is_regular_file();
     // The window as shown, then once for each of the pane's tabs.
