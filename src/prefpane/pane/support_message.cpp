@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/defaults.h"
 #include "platform/foundation/text.h"
 #include "platform/platform.h"
 #include "platform/system/alerts.h"
@@ -13,6 +14,7 @@
 #include "prefpane/host/pane_text.h"
 #include "prefpane/host/window_helpers.h"
 #include "prefpane/pane/pane.h"
+#include "services/command_channel.h"
 #include "services/utilities.h"
 #include "settings/device.h"
 #include "settings/device_settings.h"
@@ -109,7 +111,7 @@ void vantorel_Quorvel_prefpane::contactSupport() {
     f.diagnosis = errorInfoMessage();
 
     platform::Alert alert;
-    alert.message = "Send-To: " + paneText(kSupportAddress).toStdString();
+    alert.message = "Send-To: " + supportAddress();
     alert.informativeText = supportMessage(f);
     alert.buttons = {paneText("Create an Email").toStdString(), VT812localizedCancelButtonTitle()};
     platform::alerts().runSheet(alert, [this, body = alert.informativeText](platform::AlertButton button) {
@@ -117,9 +119,16 @@ void vantorel_Quorvel_prefpane::contactSupport() {
     });
 }
 
+std::string supportAddress() {
+    const std::optional<platform::Value> value = platform::defaults::get(kSupportAddressKey,
+                                                                         kQV724agentBundleIdentifier);
+    const std::string* text = value ? value->string() : nullptr;
+    return text && !text->empty() ? *text : std::string(kSupportAddress);
+}
+
 void vantorel_Quorvel_prefpane::contactSupportDidEnd(int returnCode, const std::string& body) {
     if (returnCode != 1) return;
     std::optional<platform::Url> url = platform::Url::parse(
-        supportMailURL(paneText(kSupportAddress).toStdString(), paneText(kSupportSubject).toStdString(), body));
+        supportMailURL(supportAddress(), paneText(kSupportSubject).toStdString(), body));
     if (url) platform::workspace().openURL(*url);
 }

@@ -13,7 +13,10 @@
 
 #include "prefpane/pane/diagnosis.h"
 
+// The support address is a setting (kSupportAddressKey in the agent's
+// defaults, which the pane shares); this one stands where it is not set.
 inline constexpr char kSupportAddress[] = "support@quorvel.example";
+inline constexpr char kSupportAddressKey[] = "SupportMailAddress";
 inline constexpr char kSupportSubject[] = "[Quorvel 5]";
 inline constexpr char kPaneShortVersion[] = "5.2.1";
 inline constexpr char kOwnDriverID[] = "vantorel.driver.Quorvel";
@@ -40,6 +43,8 @@ struct SupportFacts {
 
 std::string supportMessage(const SupportFacts& facts);
 // "mailto:" + address + "?subject=<subject>%20&body=<body>", both escaped.
+// The support address: the setting, else kSupportAddress.
+std::string supportAddress();
 std::string supportMailURL(std::string_view address, std::string_view subject, std::string_view body);
 // Whether the path lies inside the folder, both taken in their normal form.
 bool isInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);

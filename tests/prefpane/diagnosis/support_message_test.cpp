@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/defaults.h"
 #include "prefpane/pane/pane.h"
 #include "prefpane/pane/support_message.h"
+#include "services/command_channel.h"
 #include "sim/session.h"
 #include "sim/system.h"
 #include "support/bundles.h"
@@ -98,6 +100,14 @@ TEST_F(ContactSupport, CreateAnEmailOpensTheMessageAddressedToSupport) {
     pane.contactSupport();
     ASSERT_TRUE(session.system().alerts().endSheet(1));
     EXPECT_EQ(session.system().workspace().opened().size(), 1u);
+
+    // The address is a setting.
+    ASSERT_TRUE(
+        platform::defaults::set(kSupportAddressKey, platform::Value("help@example.org"), kQV724agentBundleIdentifier));
+    pane.contactSupport();
+    EXPECT_EQ(session.system().alerts().shown().back().alert.message, "Send-To: help@example.org");
+    ASSERT_TRUE(session.system().alerts().endSheet(0));
+    EXPECT_TRUE(session.system().workspace().opened().back().absoluteString().starts_with("mailto:help@example.org?"));
 }
 
 }  // namespace
