@@ -101,19 +101,19 @@ std::optional<VT826Table> VT826readTable(const Data& table) {
 
 namespace {
 
-struct CurveSpec {
+struct CurveLayout {
     double level;
     std::vector<std::array<double, 2>> points;
 };
-struct TableSpec {
-    std::vector<CurveSpec> curves;
+struct TableLayout {
+    std::vector<CurveLayout> curves;
     std::size_t trailing = 0;  // zero bytes after the last curve
 };
 
 // Defined at the end of this file.
-const std::array<TableSpec, 3>& builtInSpecs();
+const std::array<TableLayout, 3>& builtInLayouts();
 
-Data encode(const TableSpec& layout) {
+Data encode(const TableLayout& layout) {
     std::size_t size = kVT826headerSize + layout.trailing;
     for (const auto& c : layout.curves) size += kCurveHeader + kPointSize * c.points.size();
     Data d(size, 0);
@@ -140,8 +140,8 @@ Data encode(const TableSpec& layout) {
 std::optional<Data> VT826descriptorType(int index) {
     // Built once per process; thread-safe by the rules of function statics.
     static const std::array<Data, 3> tables = [] {
-        const auto& specs = builtInSpecs();
-        return std::array<Data, 3>{encode(specs[0]), encode(specs[1]), encode(specs[2])};
+        const auto& layouts = builtInLayouts();
+        return std::array<Data, 3>{encode(layouts[0]), encode(layouts[1]), encode(layouts[2])};
     }();
     if (index < 0 || index > 2) return std::nullopt;
     return tables[static_cast<std::size_t>(index)];
@@ -338,9 +338,9 @@ namespace {
 // clang-format off
 // Levels in the order the system searches them; each point is a device speed
 // and the cursor speed it gives.
-const std::array<TableSpec, 3>& builtInSpecs() {
-    static const std::array<TableSpec, 3> specs{
-        TableSpec{{
+const std::array<TableLayout, 3>& builtInLayouts() {
+    static const std::array<TableLayout, 3> layouts{
+        TableLayout{{
             {0.0, {
                 {1.0, 1.0},
             }},
@@ -385,7 +385,7 @@ const std::array<TableSpec, 3>& builtInSpecs() {
                 {20.622909545898438, 141.82421875}, {28.405487060546875, 217.28125}, {39.125, 349.86328125}, {39.625, 350.0},
             }},
         }, 416},
-        TableSpec{{
+        TableLayout{{
             {0.0, {
                 {4.0, 4.0}, {16.0, 16.0},
             }},
@@ -452,7 +452,7 @@ const std::array<TableSpec, 3>& builtInSpecs() {
                 {16.5, 780.1484375}, {17.75, 934.25},
             }},
         }, 0},
-        TableSpec{{
+        TableLayout{{
             {0.0, {
                 {4.0, 4.0}, {16.0, 16.0},
             }},
@@ -494,7 +494,7 @@ const std::array<TableSpec, 3>& builtInSpecs() {
             }},
         }, 0},
     };
-    return specs;
+    return layouts;
 }
 // clang-format on
 // END GENERATED CURVES

@@ -62,7 +62,7 @@ Value pairs(std::initializer_list<std::pair<uint32_t, uint32_t>> list) {
     return a;
 }
 
-struct InterfaceSpec {
+struct InterfaceLayout {
     std::span<const uint8_t> descriptor;
     uint32_t primaryPage = 1;
     uint32_t primaryUsage = 2;
@@ -104,7 +104,7 @@ public:
         return *this;
     }
 
-    Builder& interface(const InterfaceSpec& s) {
+    Builder& interface(const InterfaceLayout& s) {
         Dictionary ids{
             {"VendorID", Value(unsigned(dev_.vendorID))},
             {"ProductID", Value(unsigned(dev_.productID))},
@@ -170,16 +170,16 @@ std::string transportOf(const PluggedDevice& device) {
     return v && v->string() ? *v->string() : std::string("USB");
 }
 
-InterfaceSpec mouseSpec(std::span<const uint8_t> descriptor) {
-    InterfaceSpec s;
+InterfaceLayout mouseInterface(std::span<const uint8_t> descriptor) {
+    InterfaceLayout s;
     s.descriptor = descriptor;
     s.usagePairs = pairs({{1, 2}, {1, 1}});
     return s;
 }
 
 // A keyboard's entry carries the system's key map, as every keyboard does.
-InterfaceSpec keyboardSpec() {
-    InterfaceSpec s;
+InterfaceLayout keyboardInterface() {
+    InterfaceLayout s;
     s.descriptor = descriptors::bootKeyboard();
     s.primaryUsage = 6;
     s.pointingClass = "IOHIDKeyboard";
@@ -238,13 +238,13 @@ PluggedDevice plugUsbMouse(Devices& d, int buttons, PlugOptions o) {
                       : buttons <= 5 ? descriptors::wheelMouse()
                                      : descriptors::gamingMouse();
     Builder b(d, 0x1EA7, 0x0064, o, "USB");
-    b.top("IOUSBHostDevice", "USB Optical Mouse").interface(mouseSpec(descriptor));
+    b.top("IOUSBHostDevice", "USB Optical Mouse").interface(mouseInterface(descriptor));
     return b.done();
 }
 
 PluggedDevice plugBluetoothMouse(Devices& d, PlugOptions o) {
     Builder b(d, 0x1EA7, 0x0B10, o, "Bluetooth");
-    InterfaceSpec s = mouseSpec(descriptors::bluetoothMouse());
+    InterfaceLayout s = mouseInterface(descriptors::bluetoothMouse());
     s.hidClass = "IOBluetoothHIDDriver";
     b.top("IOBluetoothDevice", "Bluetooth Mouse").interface(s);
     return b.done();
@@ -252,27 +252,27 @@ PluggedDevice plugBluetoothMouse(Devices& d, PlugOptions o) {
 
 PluggedDevice plugTrackball(Devices& d, PlugOptions o) {
     Builder b(d, 0x1EA7, 0x0D62, o, "USB");
-    b.top("IOUSBHostDevice", "Trackball").interface(mouseSpec(descriptors::trackball()));
+    b.top("IOUSBHostDevice", "Trackball").interface(mouseInterface(descriptors::trackball()));
     return b.done();
 }
 
 PluggedDevice plugMultiInterfaceMouse(Devices& d, PlugOptions o) {
     Builder b(d, 0x1EA7, 0x1022, o, "USB");
-    b.top("IOUSBHostDevice", "Gaming Mouse").interface(mouseSpec(descriptors::wheelMouse()));
-    InterfaceSpec vendor;
+    b.top("IOUSBHostDevice", "Gaming Mouse").interface(mouseInterface(descriptors::wheelMouse()));
+    InterfaceLayout vendor;
     vendor.descriptor = kVendorInterface;
     vendor.primaryPage = 0xFF00;
     vendor.primaryUsage = 0x17;
     vendor.usagePairs = pairs({{0xFF00, 0x17}, {1, 1}});
     vendor.pointingClass = "IOHIDPointing";
     b.interface(vendor);
-    b.interface(keyboardSpec());
+    b.interface(keyboardInterface());
     return b.done();
 }
 
 void plugKeyboardInterface(PluggedDevice& device, bool consumer) {
     Builder b(device);
-    b.interface(keyboardSpec());
+    b.interface(keyboardInterface());
     device = b.done();
     if (!consumer) return;
     const PluggedInterface& keyboard = device.interfaces.back();
@@ -283,7 +283,7 @@ void plugKeyboardInterface(PluggedDevice& device, bool consumer) {
 }
 
 void plugConsumerInterface(PluggedDevice& device) {
-    InterfaceSpec s;
+    InterfaceLayout s;
     s.descriptor = descriptors::consumerControl();
     s.primaryPage = 12;
     s.primaryUsage = 1;
@@ -333,9 +333,9 @@ HidResponder receiverResponder(std::vector<PairedDevice> paired) {
 
 PluggedDevice plugLogitechReceiver(Devices& d, std::vector<PairedDevice> paired, PlugOptions o) {
     Builder b(d, 0x046D, 0xC52B, o, "USB");
-    b.top("IOUSBHostDevice", "USB Receiver").interface(mouseSpec(descriptors::wheelMouse()));
-    b.interface(keyboardSpec());
-    InterfaceSpec vendor;
+    b.top("IOUSBHostDevice", "USB Receiver").interface(mouseInterface(descriptors::wheelMouse()));
+    b.interface(keyboardInterface());
+    InterfaceLayout vendor;
     vendor.descriptor = descriptors::receiverVendor();
     vendor.primaryPage = 0xFF00;
     vendor.primaryUsage = 0x01;
@@ -362,7 +362,7 @@ std::span<const uint8_t> bluetoothHidppDescriptor() {
 PluggedDevice plugLogitechBluetoothMouse(Devices& d, uint16_t productID, std::shared_ptr<HidppMouse> hidpp,
                                          PlugOptions o) {
     Builder b(d, 0x046D, productID, o, "Bluetooth");
-    InterfaceSpec s = mouseSpec(bluetoothHidppDescriptor());
+    InterfaceLayout s = mouseInterface(bluetoothHidppDescriptor());
     s.hidClass = "IOBluetoothHIDDriver";
     b.top("IOBluetoothDevice", "Bluetooth Mouse").interface(s);
     PluggedDevice dev = b.done();
@@ -372,8 +372,8 @@ PluggedDevice plugLogitechBluetoothMouse(Devices& d, uint16_t productID, std::sh
 
 PluggedDevice plugLogitechGamingMouse(Devices& d, uint16_t productID, PlugOptions o) {
     Builder b(d, 0x046D, productID, o, "USB");
-    b.top("IOUSBHostDevice", "Gaming Mouse").interface(mouseSpec(descriptors::gamingMouse()));
-    InterfaceSpec vendor;
+    b.top("IOUSBHostDevice", "Gaming Mouse").interface(mouseInterface(descriptors::gamingMouse()));
+    InterfaceLayout vendor;
     vendor.pointingClass = "";
     if (productID == 0xC24A) {
         vendor.descriptor = gamingVendorValueDescriptor();
@@ -393,7 +393,7 @@ PluggedDevice plugMagicMouse(Devices& d, uint16_t vendorID) {
     PlugOptions o;
     o.vendorID = vendorID;
     Builder b(d, vendorID, vendorID == 0x004C ? 0x0269 : 0x030D, o, "Bluetooth");
-    InterfaceSpec s = mouseSpec(descriptors::gestureMouse());
+    InterfaceLayout s = mouseInterface(descriptors::gestureMouse());
     s.hidClass = "IOBluetoothHIDDriver";
     s.serviceClass = "AppleMultitouchDevice";
     s.pointingClass = "AppleMultitouchPointing";
@@ -405,7 +405,7 @@ PluggedDevice plugMagicTrackpad(Devices& d, uint16_t vendorID) {
     PlugOptions o;
     o.vendorID = vendorID;
     Builder b(d, vendorID, vendorID == 0x004C ? 0x0265 : 0x030E, o, "Bluetooth");
-    InterfaceSpec s;
+    InterfaceLayout s;
     s.descriptor = descriptors::touchSurface();
     s.primaryPage = 0x0D;
     s.primaryUsage = 0x05;
@@ -420,7 +420,7 @@ PluggedDevice plugMagicTrackpad(Devices& d, uint16_t vendorID) {
 PluggedDevice plugInternalTrackpad(Devices& d, uint16_t productID) {
     PlugOptions o;
     Builder b(d, 0x05AC, productID, o, "SPI");
-    InterfaceSpec s;
+    InterfaceLayout s;
     s.descriptor = descriptors::touchSurface();
     s.primaryPage = 0x0D;
     s.primaryUsage = 0x05;
@@ -436,7 +436,7 @@ PluggedDevice plugInternalTrackpad(Devices& d, uint16_t productID) {
 PluggedDevice plugOtherMakerMouse(Devices& d, const std::string& bundleID, PlugOptions o) {
     d.defineClass("OtherMakerPointingDriver", "IOHIDEventService");
     Builder b(d, 0x1EA7, 0x2210, o, "USB");
-    InterfaceSpec s = mouseSpec(descriptors::wheelMouse());
+    InterfaceLayout s = mouseInterface(descriptors::wheelMouse());
     s.serviceClass = "OtherMakerPointingDriver";
     b.top("IOUSBHostDevice", "Mouse").interface(s);
     PluggedDevice dev = b.done();
@@ -446,7 +446,7 @@ PluggedDevice plugOtherMakerMouse(Devices& d, const std::string& bundleID, PlugO
 
 PluggedDevice plugLegacyDriverMouse(Devices& d, bool trackpad, PlugOptions o) {
     Builder b(d, 0x1EA7, 0x3300, o, "USB");
-    InterfaceSpec s = mouseSpec(descriptors::wheelMouse());
+    InterfaceLayout s = mouseInterface(descriptors::wheelMouse());
     s.pointingClass = trackpad ? "vantorel_driver_QuorvelPT" : "vantorel_driver_Quorvel";
     b.top("IOUSBHostDevice", "Mouse").interface(s);
     PluggedDevice dev = b.done();

@@ -119,7 +119,7 @@ WindowList::Node& WindowList::openWindowLocked(AXUIElement window) {
     return node;
 }
 
-AXWindow WindowList::add(pid_t owner, const WindowSpec& spec) {
+AXWindow WindowList::add(pid_t owner, const NewWindow& shape) {
     const Running apps = running();
     std::lock_guard lock(m_);
     const uint64_t app = appLocked(owner, apps);
@@ -127,20 +127,20 @@ AXWindow WindowList::add(pid_t owner, const WindowSpec& spec) {
     Node window;
     window.kind = Kind::Window;
     window.role = kAXWindowRole;
-    window.subrole = spec.subrole;
-    window.title = spec.title;
-    window.frame = spec.bounds;
+    window.subrole = shape.subrole;
+    window.title = shape.title;
+    window.frame = shape.bounds;
     window.parent = app;
     window.app = app;
-    window.minimized = !spec.onScreen;
-    window.layer = spec.layer;
-    window.alpha = spec.alpha;
-    window.desktopElement = spec.desktopElement;
+    window.minimized = !shape.onScreen;
+    window.layer = shape.layer;
+    window.alpha = shape.alpha;
+    window.desktopElement = shape.desktopElement;
     AXWindow w;
     w.window = {addNodeLocked(std::move(window))};
     w.number = uint32_t(w.window.id);
     stack_.push_back(w.window.id);
-    if (!spec.controls) return w;
+    if (!shape.controls) return w;
 
     auto control = [&](const char* role, const char* subrole, Rect frame, const char* attribute) {
         Node c;
@@ -153,7 +153,7 @@ AXWindow WindowList::add(pid_t owner, const WindowSpec& spec) {
         nodes_.at(w.window.id).values[attribute] = e;
         return e;
     };
-    const Rect& f = spec.bounds;
+    const Rect& f = shape.bounds;
     w.close = control(kAXButtonRole, kAXCloseButtonSubrole, closeButtonFrame(f), kAXCloseButtonAttribute);
     w.minimize = control(kAXButtonRole, kAXMinimizeButtonSubrole, minimizeButtonFrame(f), kAXMinimizeButtonAttribute);
     w.zoom = control(kAXButtonRole, kAXZoomButtonSubrole, zoomButtonFrame(f), kAXZoomButtonAttribute);

@@ -47,7 +47,7 @@ namespace sim {
 
 class Workspace;
 
-struct WindowSpec {
+struct NewWindow {
     std::string title{};  // the list gives no name for an empty one
     platform::Rect bounds{};
     std::string subrole = platform::kAXStandardWindowSubrole;
@@ -94,7 +94,7 @@ public:
     // The element of a running application.
     platform::AXUIElement application(pid_t pid);
     // A new window of the running application, on top of every other.
-    AXWindow add(pid_t owner, const WindowSpec& spec);
+    AXWindow add(pid_t owner, const NewWindow& shape);
     // A child of a window or another element, after its siblings; its frame
     // is in global coordinates.
     platform::AXUIElement addElement(platform::AXUIElement parent, std::string role, platform::Rect frame,

@@ -32,11 +32,11 @@ void WindowServer::appSwitcherKey(bool down) {
     if (switcherPresses_ > 0 && !switcherWindow_) {
         const auto docks = workspace_.runningApplicationsWithBundleIdentifier("com.apple.dock");
         if (docks.empty()) return;
-        WindowSpec spec;
-        spec.bounds = {{420, 350}, {600, 200}};
-        spec.controls = false;
-        spec.layer = 498;
-        switcherWindow_ = windows_->add(docks.front().pid, spec).window;
+        NewWindow shape;
+        shape.bounds = {{420, 350}, {600, 200}};
+        shape.controls = false;
+        shape.layer = 498;
+        switcherWindow_ = windows_->add(docks.front().pid, shape).window;
     } else if (switcherPresses_ == 0 && switcherWindow_) {
         windows_->close(switcherWindow_);
         switcherWindow_ = {};
