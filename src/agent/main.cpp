@@ -72,18 +72,6 @@ const char* outcomeText(QV130LogEntry::Outcome outcome) {
     return "?";
 }
 
-// The production devices of this machine: none yet on Linux.
-struct HostDevices {
-    platform::EmptyRegistry registry;
-    platform::EmptyEventSystem eventSystem;
-    platform::MemoryHidSystem hidSystem;
-    void fill(platform::Platform& p) {
-        p.registry = &registry;
-        p.eventSystem = &eventSystem;
-        p.hidSystem = &hidSystem;
-    }
-};
-
 int usage() {
     std::fprintf(stderr, "usage: Quorvel Manager [--session FILE [--home DIR]]\n");
     return 2;
@@ -140,7 +128,7 @@ int main(int argc, char** argv) {
     p.keyboard = &keyboard;
     p.http = http.get();
 
-    std::optional<HostDevices> hostDevices;
+    std::optional<platform::HostDevices> hostDevices;
     std::optional<platform::HostEvents> hostEvents;
     std::optional<platform::HostAccessibility> hostAccessibility;
     std::unique_ptr<sim::Machine> machine;

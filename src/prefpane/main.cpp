@@ -75,14 +75,10 @@ bool hasDisplay() {
 
 // This machine: no devices on Linux yet, the real session and events.
 struct HostMachine {
-    platform::EmptyRegistry registry;
-    platform::EmptyEventSystem eventSystem;
-    platform::MemoryHidSystem hidSystem;
+    platform::HostDevices devices;
     platform::HostEvents events = platform::makeHostEvents();
     void fill(platform::Platform& p) {
-        p.registry = &registry;
-        p.eventSystem = &eventSystem;
-        p.hidSystem = &hidSystem;
+        devices.fill(p);
         events.fill(p);
     }
 };

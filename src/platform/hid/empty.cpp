@@ -194,4 +194,10 @@ IOReturn MemoryHidSystem::postEvent(HidSystemHandle handle, const HidSystemEvent
     return handle ? kIOReturnUnsupported : kIOReturnBadArgument;
 }
 
+void HostDevices::fill(Platform& p) {
+    p.registry = &registry;
+    p.eventSystem = &eventSystem;
+    p.hidSystem = &hidSystem;
+}
+
 }  // namespace platform

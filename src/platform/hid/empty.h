@@ -80,6 +80,18 @@ private:
     std::map<std::string, int32_t, std::less<>> accelerations_;  // 16.16
 };
 
+struct Platform;
+
+// The three together, as a program on this machine installs them.
+struct HostDevices {
+    EmptyRegistry registry;
+    EmptyEventSystem eventSystem;
+    MemoryHidSystem hidSystem;
+    // Points the registry, eventSystem and hidSystem slots at these; the
+    // HostDevices must outlive the installed platform.
+    void fill(Platform& p);
+};
+
 // The acceleration types the HID system knows, with its default values.
 const std::map<std::string, double, std::less<>>& defaultAccelerations();
 
