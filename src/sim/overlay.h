@@ -1,6 +1,6 @@
 #pragma once
-// The simulated session's overlay: it records what the agent shows, where,
-// and each time it is shown or hidden, for tests to read.
+// The simulated session's overlay: it records what the agent shows and
+// where, for tests to read.
 
 #include <mutex>
 #include <optional>
@@ -23,15 +23,10 @@ public:
 
     // What is on screen now; none while hidden.
     std::optional<Shown> shown() const;
-    // How many times it was shown and hidden since the start.
-    int showCount() const;
-    int hideCount() const;
 
 private:
     mutable std::mutex mutex_;
     std::optional<Shown> shown_;
-    int shows_ = 0;
-    int hides_ = 0;
 };
 
 }  // namespace sim
